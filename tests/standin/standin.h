@@ -1,0 +1,66 @@
+// A small host of our own: builds input arrays, loads a built entry point by
+// file name and calls it the way the host does, with exactly max(nlhs, 1)
+// output slots and host errors surfacing as HostError.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "mex.h"
+
+namespace standin {
+
+struct HostError : std::runtime_error {
+    HostError(std::string id, const std::string& message) : std::runtime_error(message), id(std::move(id)) {}
+    std::string id;
+};
+
+struct ArrayDeleter {
+    void operator()(mxArray* array) const { mxDestroyArray(array); }
+};
+using Array = std::unique_ptr<mxArray, ArrayDeleter>;
+
+// A zero-filled array of any class. Complex and sparse are flags only: the
+// data stay real, which is all a caller that rejects them can notice.
+Array make(mxClassID classId, std::size_t rows, std::size_t cols, bool complex = false,
+           bool sparse = false);
+// An array that claims rows x cols but holds only a few elements: it lets
+// the 2^31 limits be reached without the memory. Reading past what it holds
+// is a fault the sanitizers report.
+Array declared(mxClassID classId, std::size_t rows, std::size_t cols);
+
+Array doubles(std::size_t rows, std::size_t cols, const std::vector<double>& values);
+Array int32s(std::size_t rows, std::size_t cols, const std::vector<std::int32_t>& values);
+Array scalar(double value);
+
+std::vector<double> values(const mxArray* array);
+std::size_t rows(const mxArray* array);
+std::size_t cols(const mxArray* array);
+
+// Arrays alive in the stand-in now; a call that leaks raises this.
+std::size_t liveArrays();
+
+using Entry = void (*)(int, mxArray**, int, const mxArray**);
+
+// A built entry point, opened by file name as a host opens a MEX file.
+class Module {
+public:
+    explicit Module(const std::string& path);
+    ~Module();
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+    Entry entry() const { return entry_; }
+
+private:
+    void* handle_;
+    Entry entry_;
+};
+
+// Calls the entry point. Arrays it created but did not return are freed, as
+// the host frees them, whether the call returned or raised an error.
+std::vector<Array> call(Entry entry, int nlhs, const std::vector<const mxArray*>& inputs);
+
+}  // namespace standin
