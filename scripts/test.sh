@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Runs every test: the C++ suite and the Octave tests that load the built MEX files.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+scripts/build.sh
+
+# The Octave tests must run wherever this script runs, never be skipped.
+octave_tests=$(cd build && ctest -N -L octave | sed -n 's/^Total Tests: //p')
+if [ "${octave_tests:-0}" -eq 0 ]; then
+  echo "test: no Octave tests were configured" >&2
+  exit 1
+fi
+(cd build && ctest --output-on-failure -j "$(nproc)")
