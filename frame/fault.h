@@ -5,8 +5,12 @@
 namespace frame {
 
 struct Fault {
-    const char* mnemonic = nullptr;  // null: nothing is wrong
-    char message[240] = {};
+    // Checks run per row: an empty Fault must cost nothing to make, so the
+    // message is left unset until there is one.
+    Fault() : mnemonic(nullptr) {}
+
+    const char* mnemonic;  // null: nothing is wrong
+    char message[240];
 
     explicit operator bool() const { return mnemonic != nullptr; }
 };

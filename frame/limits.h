@@ -1,30 +1,60 @@
 // Checks of call limits shared by the kernels, host-free. Each returns an
-// empty Fault when the limit holds.
+// empty Fault when the limit holds. They run once per row, so the passing
+// path is inline and only a failure calls out to build its message.
 #pragma once
 
 #include <cstdint>
 
 #include "frame/fault.h"
+#include "frame/tables.h"
 
 namespace frame {
 
 // Counts and element totals are 32-bit signed values.
 constexpr std::int64_t countLimit = std::int64_t{1} << 31;
 
+Fault doubleKeyFault(double stored, std::int32_t limit, const char* name, int input, std::int64_t row);
+Fault intKeyFault(std::int32_t key, std::int32_t limit, const char* name, int input, std::int64_t row);
+Fault pairIndexFault(std::int32_t rowKey, std::int32_t colKey, std::int64_t index, std::int64_t elements,
+                     int table, int input, std::int64_t row);
+Fault segmentFault(std::int32_t first, std::int64_t last, std::int32_t n, int input, std::int64_t row);
+
 // A key stored as a double: finite, truncating to 1..limit. Sets key on success.
-Fault readKey(double stored, std::int32_t limit, const char* name, int input, std::int64_t row,
-              std::int32_t& key);
+inline Fault readKey(double stored, std::int32_t limit, const char* name, int input, std::int64_t row,
+                     std::int32_t& key) {
+    // Test the double before converting it: a conversion outside int32 is undefined.
+    if (!(stored >= 1.0 && stored < double(limit) + 1.0)) {
+        return doubleKeyFault(stored, limit, name, input, row);
+    }
+    key = keyFromDouble(stored);
+    return {};
+}
 
 // A key stored as int32, used as it is.
-Fault checkKey(std::int32_t key, std::int32_t limit, const char* name, int input, std::int64_t row);
+inline Fault checkKey(std::int32_t key, std::int32_t limit, const char* name, int input, std::int64_t row) {
+    if (key < 1 || key > limit) return intKeyFault(key, limit, name, input, row);
+    return {};
+}
 
 // With 1 <= rowKey <= r and colKey >= 1, the pair index must fall inside a
-// table of `elements` elements (input `table`).
-Fault checkPairIndex(std::int32_t rowKey, std::int32_t colKey, std::int32_t r, std::int64_t elements,
-                     int table, int input, std::int64_t row);
+// table of `elements` elements (input `table`) and fit 32 bits.
+inline Fault checkPairIndex(std::int32_t rowKey, std::int32_t colKey, std::int32_t r, std::int64_t elements,
+                            int table, int input, std::int64_t row) {
+    const std::int64_t index = (std::int64_t{colKey} - 1) * r + (std::int64_t{rowKey} - 1);
+    if (index >= elements || index >= countLimit) {
+        return pairIndexFault(rowKey, colKey, index, elements, table, input, row);
+    }
+    return {};
+}
 
 // Rows first .. first + count - 1 must lie inside a table of n rows; a segment
 // with count <= 0 holds no rows and always passes.
-Fault checkSegment(std::int32_t first, std::int32_t count, std::int32_t n, int input, std::int64_t row);
+inline Fault checkSegment(std::int32_t first, std::int32_t count, std::int32_t n, int input,
+                          std::int64_t row) {
+    if (count <= 0) return {};
+    const std::int64_t last = std::int64_t{first} + count - 1;
+    if (first < 1 || last > n) return segmentFault(first, last, n, input, row);
+    return {};
+}
 
 }  // namespace frame

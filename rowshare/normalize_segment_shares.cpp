@@ -2,6 +2,7 @@
 
 #include "rowshare/normalize_segment_shares.h"
 
+#include "frame/limits.h"
 #include "frame/tables.h"
 
 namespace rowshare {
@@ -9,24 +10,50 @@ namespace rowshare {
 namespace {
 
 using frame::elementOffset;
+using frame::Fault;
 
-double lookUpWeight(const double* observations, std::int32_t n, std::int32_t row, const double* weights,
-                    std::int32_t r) {
-    const std::int32_t rowKey = frame::keyFromDouble(observations[elementOffset(row, 1, n)]);
-    const std::int32_t colKey = frame::keyFromDouble(observations[elementOffset(row, 3, n)]);
-    return weights[frame::pairIndex(rowKey, colKey, r)];
+// Names what is wrong with a row whose keys failed the fast test.
+Fault keyFault(double storedRow, double storedCol, std::int32_t r, std::int64_t indexBound,
+               std::int32_t row) {
+    std::int32_t rowKey = 0, colKey = 0;
+    if (Fault fault = frame::readKey(storedRow, r, "rowKey", 1, row, rowKey)) return fault;
+    if (Fault fault = frame::readKey(storedCol, INT32_MAX, "colKey", 1, row, colKey)) return fault;
+    return frame::checkPairIndex(rowKey, colKey, r, indexBound, 4, 1, row);
 }
 
-}  // namespace
+// The weight's offset for observation row `row`; checked, it also proves the
+// keys address inside the weights. Fused with the share pass so that the keys
+// are read from memory once; one branch on the common path.
+template <bool checked>
+Fault weightIndex(const double* observations, std::int32_t n, std::int32_t row, std::int32_t r,
+                  std::int64_t indexBound, std::int32_t& index) {
+    const double storedRow = observations[elementOffset(row, 1, n)];
+    const double storedCol = observations[elementOffset(row, 3, n)];
+    if constexpr (checked) {
+        const bool inRange = (storedRow >= 1.0) & (storedRow < double(r) + 1.0) & (storedCol >= 1.0) &
+                             (storedCol < double(frame::countLimit));
+        const std::int64_t wide =
+            inRange ? (std::int64_t{frame::keyFromDouble(storedCol)} - 1) * r + frame::keyFromDouble(storedRow) - 1
+                    : 0;
+        if (!inRange || wide >= indexBound) return keyFault(storedRow, storedCol, r, indexBound, row);
+    }
+    index = frame::pairIndex(frame::keyFromDouble(storedRow), frame::keyFromDouble(storedCol), r);
+    return {};
+}
 
-void normalizeSegmentShares(const double* observations, std::int32_t n, std::int32_t /*c*/,
-                            const std::int32_t* segments, std::int32_t s, const double* weights,
-                            std::int32_t r, double* shares) {
+template <bool checked>
+Fault shareSegments(const double* observations, std::int32_t n, const std::int32_t* segments,
+                    std::int32_t s, const double* weights, std::int32_t r, std::int64_t weightElements,
+                    double* shares) {
+    const std::int64_t indexBound = weightElements < frame::countLimit ? weightElements : frame::countLimit;
     for (std::int32_t segment = 1; segment <= s; ++segment) {
         double total = +0.0;
         const std::int32_t first = segments[elementOffset(segment, 1, s)];
         const std::int32_t count = segments[elementOffset(segment, 2, s)];
         const bool eligibleOnly = segments[elementOffset(segment, 4, s)] != 0;
+        if constexpr (checked) {
+            if (Fault fault = frame::checkSegment(first, count, n, 3, segment)) return fault;
+        }
         if (count <= 0) continue;
         const std::int32_t last = first + (count - 1);
 
@@ -39,7 +66,11 @@ void normalizeSegmentShares(const double* observations, std::int32_t n, std::int
                 shares[elementOffset(row, 4, n)] = observations[elementOffset(row, 4, n)];
                 if (!frame::isEligible(observations[elementOffset(row, 5, n)])) continue;
             }
-            const double weight = lookUpWeight(observations, n, row, weights, r);
+            std::int32_t index = 0;
+            if (Fault fault = weightIndex<checked>(observations, n, row, r, indexBound, index)) {
+                return fault;
+            }
+            const double weight = weights[index];
             shares[elementOffset(row, 4, n)] = weight;
             total = total + weight;
         }
@@ -49,6 +80,21 @@ void normalizeSegmentShares(const double* observations, std::int32_t n, std::int
             shares[elementOffset(row, 4, n)] = shares[elementOffset(row, 4, n)] / total;
         }
     }
+    return {};
+}
+
+}  // namespace
+
+void normalizeSegmentShares(const double* observations, std::int32_t n, std::int32_t /*c*/,
+                            const std::int32_t* segments, std::int32_t s, const double* weights,
+                            std::int32_t r, double* shares) {
+    shareSegments<false>(observations, n, segments, s, weights, r, 0, shares);
+}
+
+Fault normalizeSegmentSharesChecked(const double* observations, std::int32_t n, std::int32_t /*c*/,
+                                    const std::int32_t* segments, std::int32_t s, const double* weights,
+                                    std::int32_t r, std::int64_t weightElements, double* shares) {
+    return shareSegments<true>(observations, n, segments, s, weights, r, weightElements, shares);
 }
 
 }  // namespace rowshare

@@ -1,4 +1,5 @@
-// The limits a rowshare call must keep, checked before any output exists.
+// The shape limits a rowshare call must keep, checked before any output
+// exists; segments and keys are checked as the shares are computed.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +8,7 @@
 
 namespace rowshare {
 
-// weightElements: all elements of the weight table, whose rows are r.
-frame::Fault checkRowshareCall(const double* observations, std::int32_t n, std::int32_t c,
-                               const std::int32_t* segments, std::int32_t segmentRows,
-                               std::int32_t segmentCols, std::int32_t s, std::int32_t r,
-                               std::int64_t weightElements);
+frame::Fault checkRowshareShapes(std::int32_t c, std::int32_t segmentRows, std::int32_t segmentCols,
+                                 std::int32_t s);
 
 }  // namespace rowshare

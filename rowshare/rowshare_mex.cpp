@@ -10,11 +10,11 @@ KERNEL_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray
     const frame::ShapeInput shape = call.shapeInput(2);
     const frame::Int32Input segments = call.int32Input(3);
     const frame::DoubleInput weights = call.doubleInput(4);
-    call.failIf(rowshare::checkRowshareCall(observations.data, observations.rows, observations.cols,
-                                            segments.data, segments.rows, segments.cols, shape.rows,
-                                            weights.rows, weights.elements));
+    call.failIf(rowshare::checkRowshareShapes(observations.cols, segments.rows, segments.cols, shape.rows));
 
     double* shares = call.output(1, observations.rows, observations.cols);
-    rowshare::normalizeSegmentShares(observations.data, observations.rows, observations.cols,
-                                     segments.data, shape.rows, weights.data, weights.rows, shares);
+    call.failIf(rowshare::normalizeSegmentSharesChecked(observations.data, observations.rows,
+                                                        observations.cols, segments.data, shape.rows,
+                                                        weights.data, weights.rows, weights.elements,
+                                                        shares));
 }
