@@ -1,0 +1,21 @@
+// Reference points for the Octave benchmark, one MEX file per variant:
+// floor_KERNEL unpacks the kernel's inputs and creates its zero-filled
+// outputs but computes nothing (the host's share of a call); bare_KERNEL also
+// runs the routine, without any check (the work that cannot be avoided).
+#include "frame/host.h"
+#include "rowshare/normalize_segment_shares.h"
+
+KERNEL_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    frame::Call call("reference", nlhs, plhs, nrhs, prhs);
+#if defined(ROWSHARE)
+    const frame::DoubleInput observations = call.doubleInput(1);
+    const frame::ShapeInput shape = call.shapeInput(2);
+    const frame::Int32Input segments = call.int32Input(3);
+    const frame::DoubleInput weights = call.doubleInput(4);
+    double* shares = call.output(1, observations.rows, observations.cols);
+    if (BARE) {
+        rowshare::normalizeSegmentShares(observations.data, observations.rows, observations.cols,
+                                         segments.data, shape.rows, weights.data, weights.rows, shares);
+    }
+#endif
+}
