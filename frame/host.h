@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "frame/arrays.h"
 #include "frame/fault.h"
 #include "mex.h"
 
@@ -12,25 +13,6 @@
 #define KERNEL_ENTRY extern "C" __attribute__((visibility("default")))
 
 namespace frame {
-
-struct DoubleInput {
-    const double* data;
-    std::int32_t rows;
-    std::int32_t cols;
-    std::int64_t elements;
-};
-
-struct Int32Input {
-    const std::int32_t* data;
-    std::int32_t rows;
-    std::int32_t cols;
-    std::int64_t elements;
-};
-
-struct ShapeInput {
-    std::int32_t rows;
-    std::int32_t cols;
-};
 
 class Call {
 public:
