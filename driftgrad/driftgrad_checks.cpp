@@ -1,0 +1,116 @@
+#include "driftgrad/driftgrad_checks.h"
+
+#include "frame/limits.h"
+#include "frame/tables.h"
+
+namespace driftgrad {
+
+namespace {
+
+using frame::elementOffset;
+using frame::Fault;
+using frame::makeFault;
+
+Fault checkShapes(const Inputs& in) {
+    const std::int32_t m0 = in.shape.rows;
+    if (in.observations.cols < 5) {
+        return makeFault("badShape", "input 2 has %d columns; it needs at least 5", in.observations.cols);
+    }
+    // Inputs 3 and 4 are read with the stride m0: any other row count misaligns them.
+    if (in.coefficients.rows != m0) {
+        return makeFault("badShape", "input 3 has %d rows; input 1 gives %d", in.coefficients.rows, m0);
+    }
+    if (in.coefficients.cols < 4) {
+        return makeFault("badShape", "input 3 has %d columns; it needs at least 4", in.coefficients.cols);
+    }
+    if (in.segments.rows != m0) {
+        return makeFault("badShape", "input 4 has %d rows; input 1 gives %d", in.segments.rows, m0);
+    }
+    if (in.segments.cols < 5) {
+        return makeFault("badShape", "input 4 has %d columns; it needs at least 5", in.segments.cols);
+    }
+    const struct {
+        int input;
+        std::int64_t elements;
+    } scalars[] = {{5, in.r.elements}, {8, in.sigma2.elements}, {9, in.mu.elements}};
+    for (const auto& scalar : scalars) {
+        if (scalar.elements < 1) return makeFault("badShape", "input %d is empty; it needs 1 element", scalar.input);
+    }
+    if (in.r.data[0] < 1) {
+        return makeFault("badShape", "input 5 gives R = %d; the pair-indexed tables need at least 1 row",
+                         in.r.data[0]);
+    }
+    return {};
+}
+
+// Keys of observation row `row`, checked against every pair-indexed table it reads.
+Fault checkRowKeys(const Inputs& in, std::int32_t row, bool isTarget) {
+    const std::int32_t m1 = in.observations.rows;
+    const std::int32_t r = in.r.data[0];
+    std::int32_t rowKey = 0, colKey = 0;
+    if (Fault f = frame::readKey(in.observations.data[elementOffset(row, 1, m1)], r, "rowKey", 2, row, rowKey)) {
+        return f;
+    }
+    if (Fault f = frame::readKey(in.observations.data[elementOffset(row, 3, m1)], INT32_MAX, "colKey", 2, row,
+                                 colKey)) {
+        return f;
+    }
+    if (Fault f = frame::checkPairIndex(rowKey, colKey, r, in.values.elements, 7, 2, row)) return f;
+    if (Fault f = frame::checkPairIndex(rowKey, colKey, r, in.weights.elements, 10, 2, row)) return f;
+    // Input 6 is read at the target's pair index only.
+    if (isTarget) return frame::checkPairIndex(rowKey, colKey, r, in.secondShares.elements, 6, 2, row);
+    return {};
+}
+
+Fault checkSegmentRow(const Inputs& in, std::int32_t j) {
+    const SegmentRecord g = segmentRecord(in, j);
+    const std::int32_t m1 = in.observations.rows;
+    if (Fault f = frame::checkSegment(g.firstRow, g.rowCount, m1, 4, j)) return f;
+    // A block takes its share at the target: without it the share would never be set.
+    if (g.rowCount < 1) {
+        return makeFault("badTarget", "input 4, row %d: rowCount %d leaves the segment without its target row",
+                         j, g.rowCount);
+    }
+    const std::int32_t last = g.firstRow + (g.rowCount - 1);
+    if (g.targetRow < g.firstRow || g.targetRow > last) {
+        return makeFault("badTarget", "input 4, row %d: targetRow %d lies outside the segment's rows %d to %d",
+                         j, g.targetRow, g.firstRow, last);
+    }
+    if (g.eligibleOnly != 0) {
+        const double flag = in.observations.data[elementOffset(g.targetRow, 5, m1)];
+        if (!frame::isEligible(flag)) {
+            return makeFault("badTarget",
+                             "input 4, row %d: targetRow %d is not eligible (input 2 column 5 holds %.17g) "
+                             "in eligible-only mode",
+                             j, g.targetRow, flag);
+        }
+    }
+    // The second block visits every row of the segment, whatever the flags.
+    for (std::int32_t k = 0; k < g.rowCount; ++k) {
+        const std::int32_t row = g.firstRow + k;
+        if (Fault f = checkRowKeys(in, row, row == g.targetRow)) {
+            return makeFault(f.mnemonic, "input 4, row %d: %s", j, f.message);
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+Fault checkDriftgradCall(const Inputs& inputs) {
+    if (Fault f = checkShapes(inputs)) return f;
+    if (inputs.shape.rows < 1) {
+        return makeFault("badShape", "input 1 has 0 rows; driftgrad reads row 1 of inputs 3 and 4");
+    }
+    return checkSegmentRow(inputs, 1);
+}
+
+Fault checkDriftgradBatchCall(const Inputs& inputs) {
+    if (Fault f = checkShapes(inputs)) return f;
+    for (std::int32_t j = 1; j <= inputs.shape.rows; ++j) {
+        if (Fault f = checkSegmentRow(inputs, j)) return f;
+    }
+    return {};
+}
+
+}  // namespace driftgrad
