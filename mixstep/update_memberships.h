@@ -1,0 +1,43 @@
+// One membership update of a mixture of up to six components over all tokens,
+// with the three objective terms weighted by the memberships received.
+#pragma once
+
+#include <cstdint>
+
+namespace mixstep {
+
+constexpr int maxComponents = 6;
+
+// n tokens, k membership columns (components in use: k - 2), v x w group
+// totals, r rows of the pair tables, p rows of the profile tables.
+struct Sizes {
+    std::int32_t n, k, v, w, r, p;
+};
+
+struct Sources {
+    const double* oldMemberships;     // n x k
+    const std::int32_t* tokenKeys;    // n rows: groupKey, colKey
+    const std::int32_t* profileKeys;  // n rows: profileKey in column 3
+    const double* logWeights;         // E, v rows
+    const double* logNormalisers;     // e, one per group
+    // Component order. Odd components: profile tables (p rows, column 4 at
+    // profileKey); even components: pair tables (r rows, at the pair index of
+    // groupKey and colKey). Tables of components not in use are not read.
+    const double* likelihoods[maxComponents];
+};
+
+struct Results {
+    double* memberships;  // n x k
+    double* groupTotals;  // v x w
+    double* logProportionTerm;
+    double* logLikelihoodTerm;
+    double* entropyTerm;
+};
+
+// Sets every element of the results; they need not arrive zeroed. The caller
+// keeps 2 <= k <= 8, w >= k - 2 and every key inside the tables it addresses
+// (see checkMixstepCall). Scratch: at most 2 (k - 2) doubles per group and
+// k - 1 per profile row, and only where there are more tokens than those.
+void updateMemberships(const Sizes& sizes, const Sources& sources, const Results& results);
+
+}  // namespace mixstep
