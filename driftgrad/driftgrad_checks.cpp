@@ -34,7 +34,9 @@ Fault checkShapes(const Inputs& in) {
         std::int64_t elements;
     } scalars[] = {{5, in.r.elements}, {8, in.sigma2.elements}, {9, in.mu.elements}};
     for (const auto& scalar : scalars) {
-        if (scalar.elements < 1) return makeFault("badShape", "input %d is empty; it needs 1 element", scalar.input);
+        if (scalar.elements < 1) {
+            return makeFault("badShape", "input %d is empty; it needs 1 element", scalar.input);
+        }
     }
     if (in.r.data[0] < 1) {
         return makeFault("badShape", "input 5 gives R = %d; the pair-indexed tables need at least 1 row",
