@@ -27,9 +27,19 @@ set(_frame_host "${PROJECT_SOURCE_DIR}/frame/host.cpp")
 set(_standin_dir "${PROJECT_SOURCE_DIR}/tests/standin")
 
 # add_kernel_mex(NAME SOURCE...): the MEX file NAME.mex, and NAME.so in
-# standin/ for the stand-in host.
+# standin/ for the stand-in host. The help file NAME.m beside the caller's
+# CMakeLists.txt is copied next to NAME.mex: Octave reads a MEX file's help
+# only from a same-named .m file in the same folder.
 function(add_kernel_mex name)
   set(_sources ${ARGN} "${_frame_host}")
+  set(_help "${CMAKE_CURRENT_SOURCE_DIR}/${name}.m")
+  set_property(GLOBAL APPEND PROPERTY KERNELS_MEX_FOLDERS "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(EXISTS "${_help}")
+    set_property(GLOBAL APPEND PROPERTY KERNELS_HELP_FILES "${_help}")
+    if(KERNELS_HAVE_OCTAVE)
+      configure_file("${_help}" "${KERNELS_MEX_DIR}/${name}.m" COPYONLY)
+    endif()
+  endif()
   set(_link_options "LINKER:-Bsymbolic" "LINKER:--version-script=${_mex_export_map}")
   if(KERNELS_HAVE_OCTAVE)
     add_library(${name}_mex MODULE ${_sources})

@@ -1,0 +1,76 @@
+% MIXSTEP  One membership update of a mixture of up to six components.
+%
+%   [NEWM, TOTALS, LOGPROPTERM, LOGLIKTERM, ENTROPYTERM] = mixstep(OLDM, SHAPE,
+%       TOKENKEYS, PAIRL4, PROFILEL1, LOGWEIGHTS, LOGNORMS, PAIRL6, PROFILEKEYS,
+%       PAIRL2, PROFILEL3, PROFILEL5)
+%
+%   Each row i of TOKENKEYS is a token of group g = TOKENKEYS(i, 1). With
+%   C = K - 2 components (K the column count of OLDM), a(g, k) = LOGWEIGHTS(g, k)
+%   - LOGNORMS(g) its log proportions and L(i, k) its likelihoods (below):
+%     NEWM(i, 2 + k) = exp(a(g, k)) L(i, k) / sum_j exp(a(g, j)) L(i, j)
+%     TOTALS(g, k)   = sum of NEWM(i, 2 + k) over the tokens i of group g
+%     LOGPROPTERM    = sum_i sum_k OLDM(i, 2 + k) a(g, k)
+%     LOGLIKTERM     = sum_i sum_k OLDM(i, 2 + k) log L(i, k)
+%     ENTROPYTERM    = -sum_i sum_k OLDM(i, 2 + k) log OLDM(i, 2 + k)
+%   The three terms are weighted by the memberships passed in, OLDM. Their sum
+%   is the objective of an EM fit, which never decreases when OLDM is the
+%   previous update's NEWM and the proportions are the previous totals,
+%   normalised per group. Sums run in token order, then component order.
+%
+%   Likelihoods of token i, with z = PROFILEKEYS(i, 3) and c = TOKENKEYS(i, 2):
+%     components 1, 3, 5: PROFILEL1, PROFILEL3, PROFILEL5 at row z, column 4
+%     components 2, 4, 6: PAIRL2, PAIRL4, PAIRL6 at row g, column c
+%   Only components 1..C are read: with K = 5 the contents of PAIRL4, PAIRL6
+%   and PROFILEL5 change nothing (PAIRL4 still gives R by its row count).
+%
+%   Inputs
+%     OLDM         double, N x K with 2 <= K <= 8: columns 1 and 2 are carried
+%                  to NEWM, column 2 + k holds the membership of component k.
+%     SHAPE        any class, V x W with W >= C. Only its size is read: V
+%                  groups, and the size of TOTALS.
+%     TOKENKEYS    int32, N x 2 or wider: groupKey (1..V) and colKey.
+%     PAIRL2/4/6   double, R x at least the largest colKey, R >= V: the pair
+%                  likelihood tables, R the row count of PAIRL4.
+%     PROFILEL1/3/5 double, P x 4 or wider: the profile likelihood tables,
+%                  P the row count of PROFILEL1.
+%     LOGWEIGHTS   double, V x C or wider: log weights E(g, k).
+%     LOGNORMS     double, at least V elements: the log normaliser e(g).
+%     PROFILEKEYS  int32, N x 3 or wider: profileKey (1..P) in column 3. It may
+%                  be the same array as TOKENKEYS.
+%
+%   Outputs
+%     NEWM         double, N x K: the new memberships.
+%     TOTALS       double, V x W: group totals; other columns and groups 0.
+%     LOGPROPTERM, LOGLIKTERM, ENTROPYTERM  double, 1 x 1 each.
+%   Memberships of 0 give a NaN entropy term; likelihoods that are all 0 for a
+%   token give NaN memberships; by IEEE arithmetic.
+%
+%   Errors (the message names the input, the row and the bad value)
+%     mixstep:nrhs      not exactly 12 inputs
+%     mixstep:nlhs      more than 5 outputs asked for
+%     mixstep:badClass  an input not of its class, or complex, or sparse
+%     mixstep:badShape  K outside 2..8; a table without the rows or columns
+%                       stated above
+%     mixstep:tooLarge  a dimension of 2^31 or more, or a pair table of 2^31
+%                       elements or more
+%     mixstep:badKey    a groupKey, colKey or profileKey outside its table
+%
+%   Example (two components, K = 4, one token of group 1)
+%     [m, totals, t3, t4, t5] = mixstep([0 0 0.5 0.5], zeros(1, 2), ...
+%         int32([1 1 1]), 0, [0 0 0 1], [0 0], 0, 0, int32([1 1 1]), 3, 0, 0)
+%     % m = [0 0 0.25 0.75], totals = [0.25 0.75], t3 = 0,
+%     % t4 = 0.5 * log(3), t5 = log(2)
+%
+%   See also ROWSHARE, DRIFTGRAD.
+
+%!test
+%! [m, totals, t3, t4, t5] = mixstep([0 0 0.5 0.5], zeros(1, 2), int32([1 1 1]), 0, ...
+%!                                   [0 0 0 1], [0 0], 0, 0, int32([1 1 1]), 3, 0, 0);
+%! assert(m, [0 0 0.25 0.75]);
+%! assert(totals, [0.25 0.75]);
+%! assert([t3 t4 t5], [0, 0 + log(3) * 0.5, 0 - log(0.5) * 0.5 - log(0.5) * 0.5]);
+%!error id=mixstep:badKey ...
+%! mixstep([0 0 1 0], zeros(1, 2), int32([1 2 1]), 0, [0 0 0 1], [0 0], 0, 0, ...
+%!         int32([1 2 1]), 3, 0, 0)
+%!error id=mixstep:badShape ...
+%! mixstep(zeros(1, 9), zeros(1, 7), int32([1 1 1]), 0, 1, 0, 0, 0, int32([1 1 1]), 0, 0, 0)
