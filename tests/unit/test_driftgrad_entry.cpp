@@ -32,6 +32,13 @@ const double ln8 = (0.0 - std::log(0.5) * 1.0) - std::log(0.25) * 1.0;
 
 std::vector<double> terms(const std::vector<standin::Array>& out) { return standin::values(out[0].get()); }
 
+// Any input's elements as doubles (int32 ones converted exactly), to see that nothing changed.
+std::vector<double> contents(const mxArray* array) {
+    if (mxGetClassID(array) != mxINT32_CLASS) return standin::values(array);
+    const auto* data = static_cast<const std::int32_t*>(mxGetData(array));
+    return std::vector<double>(data, data + standin::rows(array) * standin::cols(array));
+}
+
 void setObservation(Arguments& args, int row, int col, double value) {
     auto data = standin::values(args.inputs[1].get());
     const std::size_t n = standin::rows(args.inputs[1].get());
@@ -46,7 +53,7 @@ TEST(DriftgradEntry, ReturnsTheOutputsAskedForAndLeavesInputsAlone) {
     {
         const Arguments args = validCall();
         std::vector<std::vector<double>> snapshot;
-        for (int input : {2, 3, 6, 7, 8, 9, 10}) snapshot.push_back(standin::values(args.inputs[input - 1].get()));
+        for (int input = 2; input <= 10; ++input) snapshot.push_back(contents(args.inputs[input - 1].get()));
         for (int nlhs : {0, 1, 2}) {
             const auto out = callEntry("driftgrad", nlhs, args);
             ASSERT_EQ(out.size(), std::size_t(nlhs > 0 ? nlhs : 1));
@@ -59,9 +66,8 @@ TEST(DriftgradEntry, ReturnsTheOutputsAskedForAndLeavesInputsAlone) {
                 EXPECT_TRUE(sameBits(standin::values(out[1].get()), {ln8}));
             }
         }
-        std::size_t k = 0;
-        for (int input : {2, 3, 6, 7, 8, 9, 10}) {
-            EXPECT_TRUE(sameBits(standin::values(args.inputs[input - 1].get()), snapshot[k++])) << input;
+        for (int input = 2; input <= 10; ++input) {
+            EXPECT_TRUE(sameBits(contents(args.inputs[input - 1].get()), snapshot[input - 2])) << input;
         }
     }
     EXPECT_EQ(standin::liveArrays(), before);
