@@ -1,0 +1,197 @@
+% mixstep loaded by Octave: the worked case, agreement with a plain
+% evaluation, bad calls, output counts, and EM never lowering its objective.
+1;
+
+function args = worked_call()
+  % K = 4, one token of group 2 of 2: E = e = 0, L(1) = 1, L(2) = 3, old
+  % memberships 0.5 and 0.5; everything no token reads is NaN.
+  L1 = NaN(3, 4); L1(2, 4) = 1;
+  L2 = [NaN NaN; NaN 3];
+  args = {[7 8 0.5 0.5], zeros(2, 3), int32([2 2]), zeros(2, 0), L1, [NaN NaN; 0 0], [NaN; 0], ...
+          [], int32([0 0 2]), L2, [], []};
+end
+
+function args = random_call(n, K, V, R, P, sorted, degenerate)
+  cols = 5;
+  g = 1 + floor(rand(n, 1) * min(V, R));
+  if (sorted) g = sort(g); end
+  keys = int32([g, 1 + floor(rand(n, 1) * cols)]);
+  pkeys = int32([-ones(n, 2), 1 + floor(rand(n, 1) * P)]);
+  old = rand(n, K);
+  E = 2 * randn(V, K - 2); e = randn(V, 1);
+  tabs = cell(1, 6);
+  for k = 1:6
+    if (mod(k, 2) == 1) tabs{k} = 2 * rand(P, 4); else tabs{k} = 2 * rand(R, cols); end
+  end
+  if (degenerate)
+    % Zero and negative memberships and likelihoods, exponentials that
+    % overflow or underflow, groups whose exponentials all underflow, NaN.
+    old(rand(n, K) < 0.08) = 0;
+    flip = rand(n, K) < 0.04; old(flip) = -old(flip);
+    E(rand(size(E)) < 0.03) = 800; E(rand(size(E)) < 0.03) = -800; E(rand(size(E)) < 0.01) = -Inf;
+    e(rand(V, 1) < 0.03) = 900;
+    for k = 1:6
+      t = tabs{k};
+      t(rand(size(t)) < 0.08) = 0;
+      flip = rand(size(t)) < 0.03; t(flip) = -t(flip);
+      t(rand(size(t)) < 0.02) = 1e308; t(rand(size(t)) < 0.01) = NaN;
+      tabs{k} = t;
+    end
+  end
+  args = {old, zeros(V, K - 1), keys, tabs{4}, tabs{1}, E, e, tabs{6}, pkeys, tabs{2}, tabs{3}, tabs{5}};
+end
+
+function [a1, a2, a3, a4, a5, a6] = ask_six(fn)
+  [a1, a2, a3, a4, a5, a6] = fn();
+end
+
+function a = with(args, input, value)
+  a = args; a{input} = value;
+end
+
+% The worked case.
+args = worked_call();
+[m, G, t3, t4, t5] = mixstep(args{:});
+assert_bits(m, [7 8 0.25 0.75], 'worked memberships');
+assert_bits(G, [0 0 0; 0.25 0.75 0], 'worked group totals');
+assert_bits(t3, 0, 'worked log proportion term');
+assert_bits(t4, (0 + log(1) * 0.5) + log(3) * 0.5, 'worked log likelihood term');
+assert_bits(t5, (0 - log(0.5) * 0.5) - log(0.5) * 0.5, 'worked entropy term');
+assert_bits([t4 t5], [0.5 * log(3), log(2)], 'worked terms, closed form');
+
+% Asking for 0, 1, 2 and 5 outputs.
+mixstep(args{:});
+assert_bits(ans, m, 'no output asked for: ans');
+m1 = mixstep(args{:});
+assert_bits(m1, m, 'one output');
+[m2, G2] = mixstep(args{:});
+assert_bits(m2, m, 'two outputs, memberships');
+assert_bits(G2, G, 'two outputs, group totals');
+expect_error('mixstep:nlhs', @() ask_six(@() mixstep(args{:})), 'six outputs');
+
+% Random data against the plain evaluation, every K, every way of reusing
+% per-group and per-profile values.
+rand('seed', 5); randn('seed', 5);
+shapes = {
+  % n, V, R, P, sorted
+  300, 7, 9, 11, true     % more tokens than groups and than profile rows
+  300, 7, 5, 500, false   % unsorted; profile rows beyond the tokens
+  25, 400, 400, 400, false  % many groups, few tokens
+  25, 400, 300, 3, true   % many groups, few profile rows
+};
+for s = 1:rows(shapes)
+  [n, V, R, P, sorted] = shapes{s, :};
+  for K = 2:8
+    for degenerate = [false true]
+      args = random_call(n, K, V, R, P, sorted, degenerate);
+      what = sprintf('shape %d, K = %d, degenerate %d', s, K, degenerate);
+      [m, G, t3, t4, t5] = mixstep(args{:});
+      [rm, rG, r3, r4, r5] = reference_mixstep(args{:});
+      assert_bits(m, rm, [what ': memberships']);
+      assert_bits(G, rG, [what ': group totals']);
+      assert_bits([t3 t4 t5], [r3 r4 r5], [what ': terms']);
+    end
+  end
+end
+
+% Bad calls: each raises its error, and Octave keeps going.
+a = worked_call();
+bad = {
+  'mixstep:nrhs',     @() mixstep(a{1:11})
+  'mixstep:nrhs',     @() mixstep(a{:}, 1)
+  'mixstep:badClass', @() mixstep(with(a, 1, int32(a{1})){:})
+  'mixstep:badClass', @() mixstep(with(a, 3, double(a{3})){:})
+  'mixstep:badClass', @() mixstep(with(a, 9, double(a{9})){:})
+  'mixstep:badClass', @() mixstep(with(a, 10, single(a{10})){:})
+  'mixstep:badClass', @() mixstep(with(a, 6, complex(a{6})){:})
+  'mixstep:badClass', @() mixstep(with(a, 5, sparse(a{5})){:})
+  'mixstep:badClass', @() mixstep(with(a, 7, {a{7}}){:})
+  'mixstep:badClass', @() mixstep(with(a, 12, 'text'){:})
+  'mixstep:badShape', @() mixstep(with(a, 1, 7){:})
+  'mixstep:badShape', @() mixstep(with(a, 1, [7 8 0.5 0.5; 1 2 3 4]){:})
+  'mixstep:badShape', @() mixstep(with(a, 1, zeros(1, 9)){:})
+  'mixstep:badShape', @() mixstep(with(a, 3, int32(2)){:})
+  'mixstep:badShape', @() mixstep(with(a, 9, int32([0 2])){:})
+  'mixstep:badShape', @() mixstep(with(a, 9, int32([0 0 2; 0 0 2])){:})
+  'mixstep:badShape', @() mixstep(with(a, 2, zeros(2, 1)){:})
+  'mixstep:badShape', @() mixstep(with(a, 6, zeros(3, 2)){:})
+  'mixstep:badShape', @() mixstep(with(a, 6, zeros(2, 1)){:})
+  'mixstep:badShape', @() mixstep(with(a, 7, 0){:})
+  'mixstep:badShape', @() mixstep(with(a, 10, ones(3, 2)){:})
+  'mixstep:badShape', @() mixstep(with(a, 5, ones(3, 3)){:})
+  'mixstep:tooLarge', @() mixstep(with(a, 2, zeros(2^31, 0)){:})
+  'mixstep:badKey',   @() mixstep(with(a, 3, int32([0 2])){:})
+  'mixstep:badKey',   @() mixstep(with(a, 3, int32([3 2])){:})
+  'mixstep:badKey',   @() mixstep(with(a, 3, int32([2 0])){:})
+  'mixstep:badKey',   @() mixstep(with(a, 3, int32([2 3])){:})
+  'mixstep:badKey',   @() mixstep(with(a, 9, int32([0 0 0])){:})
+  'mixstep:badKey',   @() mixstep(with(a, 9, int32([0 0 4])){:})
+};
+for k = 1:rows(bad)
+  expect_error(bad{k, 1}, bad{k, 2}, sprintf('bad call %d', k));
+end
+% groupKey 2 passes V = 2 but not R = 1.
+expect_error('mixstep:badKey', @() mixstep(with(with(a, 4, zeros(1, 0)), 10, [NaN NaN]){:}), 'groupKey past R');
+% The host puts the function's name before the message.
+err = [];
+try
+  mixstep(with(a, 9, int32([0 0 4])){:});
+catch err
+end
+assert(! isempty(err) && strcmp(err.message, 'mixstep: input 9, row 1: profileKey 4 is not a key in 1..3'), ...
+       'message of a bad profileKey');
+% Tables of components not in use are not checked: K = 3 needs no pair table.
+[m, G] = mixstep(with(with(a, 1, [7 8 1]), 10, []){:});
+assert_bits(m, [7 8 1], 'K = 3 with no pair table: memberships');
+assert_bits(G, [0 0 0; 1 0 0], 'K = 3 with no pair table: group totals');
+
+% EM: mixstep is the E-step and its group totals give the M-step's
+% proportions, log(G ./ sum(G, 2)), passed as E = log(G), e = log(sum(G, 2)).
+% Each call gets the memberships of the previous call and the proportions
+% fitted to them, so outputs 3 + 4 + 5 are the EM lower bound F(q_t, pi_t),
+% which never decreases in exact arithmetic. Once EM has converged the true
+% increase falls below rounding: each term sums n*C rounded products, and
+% exp(E - e) sums to 1 only up to rounding. The slack bounds both,
+% eps * n * C * (|term 3| + |term 4| + |term 5| + n); with likelihoods <= 1
+% every summand of a term has one sign, so the absolute terms are the sums
+% of absolute summands. The data converge within the loop, so both the
+% large early increases and the rounding plateau are checked.
+rand('seed', 9);
+n = 360; V = 6; C = 6; K = C + 2;
+g = 1 + mod((0:n - 1)', V);
+truth = 1 + mod(floor((0:n - 1)' / V), C);  % every component in every group
+Lt = 1e-3 * rand(n, C);
+Lt(sub2ind([n C], (1:n)', truth)) = 1;
+keys = int32([g, (1:n)']);
+pkeys = int32([zeros(n, 2), (1:n)']);
+tabs = cell(1, 6);
+for k = 1:6
+  if (mod(k, 2) == 1)
+    tabs{k} = [zeros(n, 3), Lt(:, k)];
+  else
+    tabs{k} = zeros(V, n);
+    tabs{k}(sub2ind([V n], g, (1:n)')) = Lt(:, k);
+  end
+end
+q = rand(n, C);
+old = [zeros(n, 2), q ./ sum(q, 2)];
+p = rand(V, C);
+E = log(p ./ sum(p, 2)); e = zeros(V, 1);
+T = 40;
+F = zeros(T, 1); slack = zeros(T, 1);
+for t = 1:T
+  [old, G, t3, t4, t5] = mixstep(old, zeros(V, C), keys, tabs{4}, tabs{1}, E, e, tabs{6}, pkeys, ...
+                                 tabs{2}, tabs{3}, tabs{5});
+  F(t) = t3 + t4 + t5;
+  slack(t) = eps * n * C * (abs(t3) + abs(t4) + abs(t5) + n);
+  E = log(G); e = log(sum(G, 2));
+end
+assert(all(isfinite(F)), 'EM objective not finite');
+rise = diff(F);
+allowed = slack(1:end - 1) + slack(2:end);  % both objectives are rounded
+assert(all(rise >= -allowed), sprintf('EM objective fell by %g, at most %g allowed', -min(rise), max(allowed)));
+assert(F(T) - F(1) > 1000 && max(allowed) < 1e-11 * abs(F(T)), 'EM made no progress, or the slack is not tiny');
+assert(any(abs(rise) < allowed), 'EM did not reach the rounding plateau');
+printf('EM: objective %.10g to %.10g; largest fall %.3g, slack at most %.3g\n', F(1), F(T), max(0, -min(rise)), ...
+       max(allowed));
+printf('test_mixstep: all passed\n');
