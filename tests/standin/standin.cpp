@@ -15,7 +15,8 @@ struct mxArray_tag {
     bool sparse;
     std::size_t rows;
     std::size_t cols;
-    void* data;  // exactly the bytes held, so the sanitizers see any overrun
+    std::size_t held;  // elements behind data: rows x cols, fewer for a declared array
+    void* data;        // exactly the bytes held, so the sanitizers see any overrun
 };
 
 namespace {
@@ -43,7 +44,7 @@ std::size_t elementSize(mxClassID classId) {
 }
 
 mxArray* create(mxClassID classId, std::size_t rows, std::size_t cols, std::size_t held) {
-    auto* array = new mxArray{classId, false, false, rows, cols, nullptr};
+    auto* array = new mxArray{classId, false, false, rows, cols, held, nullptr};
     const std::size_t bytes = held * elementSize(classId);
     if (bytes > 0) {
         array->data = ::operator new(bytes);
@@ -141,6 +142,11 @@ std::vector<double> values(const mxArray* array) {
     if (array->classId != mxDOUBLE_CLASS) throw std::logic_error("stand-in host: not double");
     const auto* data = static_cast<const double*>(array->data);
     return std::vector<double>(data, data + array->rows * array->cols);
+}
+
+std::vector<unsigned char> heldBytes(const mxArray* array) {
+    const auto* data = static_cast<const unsigned char*>(array->data);
+    return std::vector<unsigned char>(data, data + array->held * elementSize(array->classId));
 }
 
 std::size_t rows(const mxArray* array) { return array->rows; }

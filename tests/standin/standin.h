@@ -37,6 +37,8 @@ Array int32s(std::size_t rows, std::size_t cols, const std::vector<std::int32_t>
 Array scalar(double value);
 
 std::vector<double> values(const mxArray* array);
+// Every byte an array holds, of any class: for checking that a call left it alone.
+std::vector<unsigned char> heldBytes(const mxArray* array);
 std::size_t rows(const mxArray* array);
 std::size_t cols(const mxArray* array);
 

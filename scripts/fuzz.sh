@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Runs every fuzzer of the sanitizer build for a fixed time (seconds, default
+# 60), as many at once as there are cores, each from its seed corpus plus
+# whatever earlier runs kept in build-sanitize/fuzz/corpus. A finding stops
+# the run; its input lands in build-sanitize/fuzz/NAME-crash-*.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+bin=build-sanitize/tests/fuzz
+work=build-sanitize/fuzz
+if [ ! -d "$bin" ]; then
+  cmake --preset sanitize >/dev/null
+  cmake --build --preset sanitize -j "$(nproc)"
+fi
+
+run() {
+  local name=$1 corpus="$work/corpus/$1"
+  mkdir -p "$corpus"
+  "$bin/fuzz_${name}_seeds" "$corpus"
+  if "$bin/fuzz_$name" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$work/$name-" \
+       "$corpus" >"$work/$name.log" 2>&1; then
+    echo "fuzz $name: $(grep -E '^#[0-9]+ +DONE' "$work/$name.log")"
+  else
+    tail -n 60 "$work/$name.log"
+    echo "fuzz $name: FAILED (log: $work/$name.log)" >&2
+    return 1
+  fi
+}
+
+mkdir -p "$work"
+names=()
+for seeds in "$bin"/fuzz_*_seeds; do
+  name=${seeds##*/fuzz_}
+  names+=("${name%_seeds}")
+done
+if [ ${#names[@]} -eq 0 ]; then
+  echo "fuzz: no fuzzers were built" >&2
+  exit 1
+fi
+failed=0
+running=0
+for name in "${names[@]}"; do
+  if [ "$running" -ge "$(nproc)" ]; then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
+  run "$name" &
+  running=$((running + 1))
+done
+while [ "$running" -gt 0 ]; do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+exit "$failed"

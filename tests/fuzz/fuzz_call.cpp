@@ -1,0 +1,279 @@
+#include "fuzz_call.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace fuzz {
+
+namespace {
+
+// Values that sit on or next to a limit somewhere: small keys and counts,
+// the ends of the 32-bit range, non-finite values, exp's overflow and
+// underflow points, the eligibility flag and its neighbours.
+const double palette[] = {
+    1, 2, 3, 4, 5, 6, 7, 8, 0, -1, -2, -3, 9, 10, 11, 12, 13, 16, 100,
+    std::numeric_limits<double>::quiet_NaN(), HUGE_VAL, -HUGE_VAL, 1e12, -1e12,
+    2147483648.0, 2147483647.0, -2147483648.0, -2147483649.0, 4294967296.0, 4294967297.0,
+    2147483647.5, 0.5, 1.5, 2.9, 0.999999, 1 + DBL_EPSILON, -0.0, 0.25, 0.75,
+    DBL_MAX, -DBL_MAX, DBL_MIN, 4.9e-324, 1e300, 1e-300, 710, -746, 9007199254740992.0};
+constexpr std::size_t paletteSize = sizeof palette / sizeof palette[0];
+constexpr std::uint8_t rawInt32Code = 254;
+constexpr std::uint8_t rawDoubleCode = 255;
+constexpr std::uint8_t templateBelow = 160;  // class and shape bytes below this keep the valid call's
+constexpr std::uint8_t countsFrom = 240;     // an input count byte from here on sets the count
+
+struct Flavour {
+    mxClassID classId;
+    bool complex;
+    bool sparse;
+};
+const Flavour otherClasses[] = {
+    {mxDOUBLE_CLASS, false, false}, {mxINT32_CLASS, false, false},  {mxSINGLE_CLASS, false, false},
+    {mxLOGICAL_CLASS, false, false}, {mxCHAR_CLASS, false, false},  {mxUINT8_CLASS, false, false},
+    {mxINT64_CLASS, false, false},  {mxUINT32_CLASS, false, false}, {mxDOUBLE_CLASS, true, false},
+    {mxINT32_CLASS, true, false},   {mxDOUBLE_CLASS, false, true},  {mxLOGICAL_CLASS, false, true},
+    {mxCELL_CLASS, false, false},   {mxSTRUCT_CLASS, false, false}, {mxFUNCTION_CLASS, false, false}};
+
+enum Reshape {
+    RowsUp, RowsDown, ColsUp, ColsDown, NoRows, NoCols, Transposed, Explicit,
+    // Declared only, never allocated: every count here must be refused.
+    HugeRows, HugeCols, HugeBoth, WrappingRows, WrappingCols,
+    // Legal counts at the limit, holding no elements.
+    MaxRowsEmpty, MaxColsEmpty,
+    ReshapeCount
+};
+
+[[noreturn]] void failRun(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::fprintf(stderr, "fuzz: ");
+    std::vfprintf(stderr, format, args);
+    std::fprintf(stderr, "\n");
+    va_end(args);
+    std::abort();
+}
+
+class Reader {
+public:
+    Reader(const std::uint8_t* data, std::size_t size) : data_(data), left_(size) {}
+    // Past the end every byte reads as 0: short inputs decode to the valid call's layout.
+    std::uint8_t byte() {
+        if (left_ == 0) return 0;
+        --left_;
+        return *data_++;
+    }
+    template <typename T>
+    T raw() {
+        unsigned char bytes[sizeof(T)];
+        for (unsigned char& b : bytes) b = byte();
+        T value;
+        std::memcpy(&value, bytes, sizeof value);
+        return value;
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t left_;
+};
+
+std::size_t dimension(const Dim& dim, const std::vector<int>& sizes) {
+    return dim.var < 0 ? dim.constant : std::size_t(sizes[std::size_t(dim.var)]);
+}
+
+double decodeValue(Reader& in, const std::vector<int>& sizes) {
+    const std::uint8_t code = in.byte();
+    if (code == rawDoubleCode) return in.raw<double>();
+    if (code == rawInt32Code) return in.raw<std::int32_t>();
+    // Past the palette: one below, at and one above each size of the call.
+    const std::size_t choices = paletteSize + 3 * sizes.size();
+    const std::size_t choice = code % choices;
+    if (choice < paletteSize) return palette[choice];
+    const std::size_t relative = choice - paletteSize;
+    return sizes[relative / 3] + double(relative % 3) - 1.0;
+}
+
+template <typename T>
+T clamped(double value) {
+    if (std::isnan(value)) return 0;
+    if (value <= double(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
+    if (value >= double(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+    return static_cast<T>(value);
+}
+
+void store(mxArray* array, std::size_t index, double value) {
+    void* data = mxGetData(array);
+    switch (mxGetClassID(array)) {
+    case mxDOUBLE_CLASS: static_cast<double*>(data)[index] = value; break;
+    case mxSINGLE_CLASS:
+        static_cast<float*>(data)[index] =
+            std::isfinite(value) && std::fabs(value) > FLT_MAX ? std::copysign(HUGE_VALF, value) : float(value);
+        break;
+    case mxINT32_CLASS: static_cast<std::int32_t*>(data)[index] = clamped<std::int32_t>(value); break;
+    case mxUINT32_CLASS: static_cast<std::uint32_t*>(data)[index] = clamped<std::uint32_t>(value); break;
+    case mxINT64_CLASS: static_cast<std::int64_t*>(data)[index] = clamped<std::int64_t>(value); break;
+    case mxUINT8_CLASS: static_cast<std::uint8_t*>(data)[index] = clamped<std::uint8_t>(value); break;
+    case mxLOGICAL_CLASS: static_cast<std::uint8_t*>(data)[index] = value != 0; break;
+    case mxCHAR_CLASS: static_cast<std::uint16_t*>(data)[index] = clamped<std::uint16_t>(value); break;
+    default: break;  // cell, struct, function handle: empty handles
+    }
+}
+
+standin::Array decodeInput(Reader& in, const InputSpec& spec, const std::vector<int>& sizes) {
+    Flavour flavour{spec.classId, false, false};
+    const std::uint8_t classByte = in.byte();
+    if (classByte >= templateBelow) {
+        flavour = otherClasses[(classByte - templateBelow) % (sizeof otherClasses / sizeof otherClasses[0])];
+    }
+    std::size_t rows = dimension(spec.rows, sizes), cols = dimension(spec.cols, sizes);
+    bool declared = false;
+    const std::uint8_t shapeByte = in.byte();
+    if (shapeByte >= templateBelow) {
+        constexpr std::size_t limit = std::size_t{1} << 31;
+        switch ((shapeByte - templateBelow) % ReshapeCount) {
+        case RowsUp: ++rows; break;
+        case RowsDown: rows -= rows > 0; break;
+        case ColsUp: ++cols; break;
+        case ColsDown: cols -= cols > 0; break;
+        case NoRows: rows = 0; break;
+        case NoCols: cols = 0; break;
+        case Transposed: std::swap(rows, cols); break;
+        case Explicit:
+            rows = in.byte() % 16;
+            cols = in.byte() % 16;
+            break;
+        case HugeRows: rows = limit + in.byte() % 3, declared = true; break;
+        case HugeCols: cols = limit + in.byte() % 3, declared = true; break;
+        case HugeBoth: rows = cols = limit, declared = true; break;
+        case WrappingRows: rows += 2 * limit, declared = true; break;
+        case WrappingCols: cols += 2 * limit, declared = true; break;
+        case MaxRowsEmpty: rows = limit - 1, cols = 0; break;
+        case MaxColsEmpty: cols = limit - 1, rows = 0; break;
+        }
+    }
+    standin::Array array = declared ? standin::declared(flavour.classId, rows, cols)
+                                    : standin::make(flavour.classId, rows, cols, flavour.complex, flavour.sparse);
+    const std::size_t held = declared ? std::min<std::size_t>(rows * cols, 16) : rows * cols;
+    for (std::size_t i = 0; i < held; ++i) store(array.get(), i, decodeValue(in, sizes));
+    return array;
+}
+
+void checkError(const Kernel& kernel, const standin::HostError& error) {
+    const std::size_t prefix = std::strlen(kernel.name);
+    const std::string& id = error.id;
+    bool named = id.size() > prefix + 1 && id.compare(0, prefix, kernel.name) == 0 && id[prefix] == ':';
+    for (std::size_t i = prefix + 1; named && i < id.size(); ++i) {
+        named = (id[i] >= 'a' && id[i] <= 'z') || (id[i] >= 'A' && id[i] <= 'Z');
+    }
+    if (!named) failRun("error identifier '%s' is not %s:mnemonic", id.c_str(), kernel.name);
+    if (std::strlen(error.what()) == 0) failRun("error %s has no message", id.c_str());
+}
+
+void checkOutputs(const Kernel& kernel, int nlhs, const std::vector<const mxArray*>& inputs,
+                  const std::vector<standin::Array>& outputs) {
+    if (inputs.size() != kernel.inputs.size()) failRun("a call with %zu inputs returned", inputs.size());
+    if (nlhs > kernel.maxOutputs) failRun("a call asking for %d outputs returned", nlhs);
+    const std::vector<Shape> shapes = kernel.outputs(inputs);
+    const std::size_t slots = std::size_t(nlhs > 0 ? nlhs : 1);
+    if (outputs.size() != slots) failRun("%zu output slots for nlhs %d", outputs.size(), nlhs);
+    for (std::size_t slot = 0; slot < slots; ++slot) {
+        const mxArray* out = outputs[slot].get();
+        if (!out) failRun("output %zu was not set", slot + 1);
+        if (mxGetClassID(out) != mxDOUBLE_CLASS || mxIsComplex(out)) failRun("output %zu is not real double", slot + 1);
+        if (standin::rows(out) != shapes[slot].rows || standin::cols(out) != shapes[slot].cols) {
+            failRun("output %zu is %zu x %zu, the design gives %zu x %zu", slot + 1, standin::rows(out),
+                    standin::cols(out), shapes[slot].rows, shapes[slot].cols);
+        }
+    }
+}
+
+}  // namespace
+
+std::string runOne(const Kernel& kernel, standin::Entry entry, const std::uint8_t* data, std::size_t size) {
+    const std::size_t liveBefore = standin::liveArrays();
+    std::string errorId;
+    {
+        Reader in(data, size);
+        const int nlhs = in.byte() % 7;
+        const std::uint8_t countByte = in.byte();
+        const std::size_t nrhs = countByte >= countsFrom ? std::size_t(countByte - countsFrom) : kernel.inputs.size();
+        std::vector<int> sizes;
+        for (int max : kernel.sizeMax) sizes.push_back(in.byte() % (max + 1));
+
+        const InputSpec extra{mxDOUBLE_CLASS, fixed(1), fixed(1)};
+        std::vector<standin::Array> arrays;
+        std::vector<const mxArray*> inputs;
+        std::vector<std::vector<unsigned char>> before;
+        for (std::size_t i = 0; i < nrhs; ++i) {
+            arrays.push_back(decodeInput(in, i < kernel.inputs.size() ? kernel.inputs[i] : extra, sizes));
+            inputs.push_back(arrays.back().get());
+            before.push_back(standin::heldBytes(inputs.back()));
+        }
+
+        std::vector<standin::Array> outputs;
+        try {
+            outputs = standin::call(entry, nlhs, inputs);
+        } catch (const standin::HostError& error) {
+            checkError(kernel, error);
+            errorId = error.id;
+        }
+        for (std::size_t i = 0; i < nrhs; ++i) {
+            if (standin::heldBytes(inputs[i]) != before[i]) failRun("input %zu was changed", i + 1);
+        }
+        if (errorId.empty()) checkOutputs(kernel, nlhs, inputs, outputs);
+    }
+    if (standin::liveArrays() != liveBefore) failRun("%zu arrays leaked", standin::liveArrays() - liveBefore);
+    return errorId;
+}
+
+std::vector<std::uint8_t> encode(const Kernel& kernel, const Seed& seed) {
+    if (seed.sizes.size() != kernel.sizeMax.size() || seed.elements.size() != kernel.inputs.size()) {
+        throw std::logic_error(std::string(seed.name) + ": wrong number of sizes or inputs");
+    }
+    std::vector<std::uint8_t> bytes = {std::uint8_t(seed.nlhs), 0};
+    for (std::size_t j = 0; j < seed.sizes.size(); ++j) {
+        if (seed.sizes[j] < 0 || seed.sizes[j] > kernel.sizeMax[j]) {
+            throw std::logic_error(std::string(seed.name) + ": size out of range");
+        }
+        bytes.push_back(std::uint8_t(seed.sizes[j]));
+    }
+    for (std::size_t i = 0; i < kernel.inputs.size(); ++i) {
+        const InputSpec& spec = kernel.inputs[i];
+        const std::vector<double>& elements = seed.elements[i];
+        if (elements.size() != dimension(spec.rows, seed.sizes) * dimension(spec.cols, seed.sizes)) {
+            throw std::logic_error(std::string(seed.name) + ": wrong element count for input " +
+                                   std::to_string(i + 1));
+        }
+        bytes.push_back(0);  // template class
+        bytes.push_back(0);  // template shape
+        for (double value : elements) {
+            std::size_t code = 0;
+            while (code < paletteSize &&
+                   !(std::isnan(value) ? std::isnan(palette[code])
+                                       : std::memcmp(&value, &palette[code], sizeof value) == 0)) {
+                ++code;
+            }
+            if (code < paletteSize) {
+                bytes.push_back(std::uint8_t(code));
+            } else {
+                bytes.push_back(rawDoubleCode);
+                unsigned char raw[sizeof value];
+                std::memcpy(raw, &value, sizeof value);
+                bytes.insert(bytes.end(), raw, raw + sizeof raw);
+            }
+        }
+    }
+    return bytes;
+}
+
+}  // namespace fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::runOne(fuzz::kernel(), &mexFunction, data, size);
+    return 0;
+}

@@ -1,0 +1,95 @@
+// mixstep(twelve inputs) -> N x K, V x W, and three 1 x 1 terms
+#include <cmath>
+
+#include "fuzz_call.h"
+
+namespace {
+
+enum { N, K, V, W, R, PairCols, P, ProfileCols, LogWeightCols, Normalisers, TokenKeyCols, ProfileKeyCols };
+
+struct Token {
+    int group, colKey, profileKey;
+    std::vector<double> old;  // K entries
+};
+
+// Token i's likelihood of component k is likelihoods[k - 1][i], placed where
+// its keys read it: pair tables have v rows and one column per token, profile
+// tables one row per token; every other likelihood is 1. E and e are zero.
+fuzz::Seed memberships(const char* name, int nlhs, int k, int v, const std::vector<Token>& tokens,
+                       const std::vector<std::vector<double>>& likelihoods) {
+    const int n = int(tokens.size()), t = n > 0 ? n : 1;
+    std::vector<double> old(std::size_t(n * k)), keys(std::size_t(n * 2)), profileKeys(std::size_t(n * 3));
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < k; ++j) old[std::size_t(j * n + i)] = tokens[i].old[std::size_t(j)];
+        keys[std::size_t(i)] = tokens[i].group;
+        keys[std::size_t(n + i)] = tokens[i].colKey;
+        profileKeys[std::size_t(2 * n + i)] = tokens[i].profileKey;
+    }
+    // Pair tables: v rows, one column per token; profile tables: one row per token.
+    auto pair = [&](int component) {
+        std::vector<double> table(std::size_t(v * t), 1.0);
+        for (int i = 0; i < n; ++i) {
+            const Token& token = tokens[std::size_t(i)];
+            table[std::size_t((token.colKey - 1) * v + token.group - 1)] = likelihoods[component - 1][i];
+        }
+        return table;
+    };
+    auto profile = [&](int component) {
+        std::vector<double> table(std::size_t(t * 4), 1.0);
+        for (int i = 0; i < n; ++i) {
+            table[std::size_t(3 * t + tokens[std::size_t(i)].profileKey - 1)] = likelihoods[component - 1][i];
+        }
+        return table;
+    };
+    const int c = k - 2 > 0 ? k - 2 : 0;
+    return {name,
+            nlhs,
+            {n, k, v, c, v, t, t, 4, c, v, 2, 3},
+            {old, std::vector<double>(std::size_t(v * c), 7.0), keys, pair(4), profile(1),
+             std::vector<double>(std::size_t(v * c), 0.0), std::vector<double>(std::size_t(v), 0.0), pair(6),
+             profileKeys, pair(2), profile(3), profile(5)}};
+}
+
+}  // namespace
+
+const fuzz::Kernel& fuzz::kernel() {
+    static const Kernel mixstep{
+        "mixstep",
+        {10, 9, 5, 8, 5, 5, 5, 6, 8, 6, 4, 4},
+        {{mxDOUBLE_CLASS, size(N), size(K)},
+         {mxDOUBLE_CLASS, size(V), size(W)},
+         {mxINT32_CLASS, size(N), size(TokenKeyCols)},
+         {mxDOUBLE_CLASS, size(R), size(PairCols)},
+         {mxDOUBLE_CLASS, size(P), size(ProfileCols)},
+         {mxDOUBLE_CLASS, size(V), size(LogWeightCols)},
+         {mxDOUBLE_CLASS, size(Normalisers), fixed(1)},
+         {mxDOUBLE_CLASS, size(R), size(PairCols)},
+         {mxINT32_CLASS, size(N), size(ProfileKeyCols)},
+         {mxDOUBLE_CLASS, size(R), size(PairCols)},
+         {mxDOUBLE_CLASS, size(P), size(ProfileCols)},
+         {mxDOUBLE_CLASS, size(P), size(ProfileCols)}},
+        5,
+        [](const std::vector<const mxArray*>& in) {
+            return std::vector<Shape>{
+                {mxGetM(in[2]), mxGetN(in[0])}, {mxGetM(in[1]), mxGetN(in[1])}, {1, 1}, {1, 1}, {1, 1}};
+        }};
+    return mixstep;
+}
+
+std::vector<fuzz::Seed> fuzz::seeds() {
+    return {
+        // The worked case: memberships 0.25 and 0.75 from likelihoods 1 and 3.
+        memberships("worked", 5, 4, 1, {{1, 1, 1, {9, 8, 0.5, 0.5}}}, {{1}, {3}, {1}, {1}, {1}, {1}}),
+        memberships("no_tokens", 5, 4, 2, {}, {{}, {}, {}, {}, {}, {}}),
+        memberships("carried_only", 2, 2, 1, {{1, 1, 1, {9, 8}}}, {{1}, {1}, {1}, {1}, {1}, {1}}),
+        memberships("three_components", 1, 5, 2, {{2, 1, 1, {1, 2, 0.2, 0.3, 0.5}}, {2, 2, 2, {3, 4, 0.6, 0.3, 0.1}}},
+                    {{1, 2}, {3, 1}, {0.5, 4}, {9, 9}, {9, 9}, {9, 9}}),
+        memberships("six_components", 0, 8, 3,
+                    {{1, 1, 1, {0, 0, 0.1, 0.1, 0.2, 0.2, 0.2, 0.2}},
+                     {3, 2, 2, {0, 0, 0.3, 0.1, 0.1, 0.1, 0.2, 0.2}},
+                     {1, 3, 3, {0, 0, 0, 0.5, 0.5, 0, 0, 0}}},
+                    {{1, 2, 3}, {2, 3, 1}, {3, 1, 2}, {1, 1, 1}, {0.5, 0.25, 2}, {4, 0, 1}}),
+        memberships("zero_likelihoods", 5, 4, 1, {{1, 1, 1, {0, 0, 0, 1}}}, {{0}, {0}, {1}, {1}, {1}, {1}}),
+        memberships("negative_old", 5, 3, 1, {{1, 1, 1, {0, 0, -1}}}, {{2}, {1}, {1}, {1}, {1}, {1}}),
+    };
+}
