@@ -1,5 +1,7 @@
 #include "driftgrad/driftgrad_checks.h"
 
+#include <algorithm>
+
 #include "frame/limits.h"
 #include "frame/tables.h"
 
@@ -45,23 +47,33 @@ Fault checkShapes(const Inputs& in) {
     return {};
 }
 
-// Keys of observation row `row`, checked against every pair-indexed table it reads.
-Fault checkRowKeys(const Inputs& in, std::int32_t row, bool isTarget) {
+// Keys of observation row `row`, checked against every pair-indexed table it
+// reads. Input 6 is read at the target's pair index only.
+Fault rowKeyFault(const Inputs& in, std::int32_t row, bool isTarget) {
     const std::int32_t m1 = in.observations.rows;
     const std::int32_t r = in.r.data[0];
-    std::int32_t rowKey = 0, colKey = 0;
-    if (Fault f = frame::readKey(in.observations.data[elementOffset(row, 1, m1)], r, "rowKey", 2, row, rowKey)) {
-        return f;
-    }
-    if (Fault f = frame::readKey(in.observations.data[elementOffset(row, 3, m1)], INT32_MAX, "colKey", 2, row,
-                                 colKey)) {
-        return f;
-    }
-    if (Fault f = frame::checkPairIndex(rowKey, colKey, r, in.values.elements, 7, 2, row)) return f;
-    if (Fault f = frame::checkPairIndex(rowKey, colKey, r, in.weights.elements, 10, 2, row)) return f;
-    // Input 6 is read at the target's pair index only.
-    if (isTarget) return frame::checkPairIndex(rowKey, colKey, r, in.secondShares.elements, 6, 2, row);
+    const double storedRow = in.observations.data[elementOffset(row, 1, m1)];
+    const double storedCol = in.observations.data[elementOffset(row, 3, m1)];
+    if (Fault f = frame::pairKeyFault(storedRow, storedCol, r, in.values.elements, 7, 2, row)) return f;
+    if (Fault f = frame::pairKeyFault(storedRow, storedCol, r, in.weights.elements, 10, 2, row)) return f;
+    if (isTarget) return frame::pairKeyFault(storedRow, storedCol, r, in.secondShares.elements, 6, 2, row);
     return {};
+}
+
+// Whether every row of the segment, and its target, has sound keys: one pass
+// without branches, for the common case where all are.
+bool soundSegmentKeys(const Inputs& in, const SegmentRecord& g) {
+    const std::int32_t m1 = in.observations.rows;
+    const std::int32_t r = in.r.data[0];
+    const double* rowKeys = in.observations.data;
+    const double* colKeys = in.observations.data + 2 * std::int64_t{m1};
+    const std::int64_t bound = std::min(in.values.elements, in.weights.elements);
+    bool sound = frame::soundPairKeys(rowKeys[g.targetRow - 1], colKeys[g.targetRow - 1], r,
+                                      in.secondShares.elements);
+    for (std::int32_t row = g.firstRow; row < g.firstRow + g.rowCount; ++row) {
+        sound &= frame::soundPairKeys(rowKeys[row - 1], colKeys[row - 1], r, bound);
+    }
+    return sound;
 }
 
 Fault checkSegmentRow(const Inputs& in, std::int32_t j) {
@@ -88,9 +100,9 @@ Fault checkSegmentRow(const Inputs& in, std::int32_t j) {
         }
     }
     // The second block visits every row of the segment, whatever the flags.
-    for (std::int32_t k = 0; k < g.rowCount; ++k) {
-        const std::int32_t row = g.firstRow + k;
-        if (Fault f = checkRowKeys(in, row, row == g.targetRow)) {
+    if (soundSegmentKeys(in, g)) return {};
+    for (std::int32_t row = g.firstRow; row <= last; ++row) {
+        if (Fault f = rowKeyFault(in, row, row == g.targetRow)) {
             return makeFault(f.mnemonic, "input 4, row %d: %s", j, f.message);
         }
     }

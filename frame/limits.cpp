@@ -21,6 +21,14 @@ Fault pairIndexFault(std::int32_t rowKey, std::int32_t colKey, std::int64_t inde
                      static_cast<long long>(elements), table);
 }
 
+Fault pairKeyFault(double storedRow, double storedCol, std::int32_t r, std::int64_t elements, int table,
+                   int input, std::int64_t row) {
+    std::int32_t rowKey = 0, colKey = 0;
+    if (Fault fault = readKey(storedRow, r, "rowKey", input, row, rowKey)) return fault;
+    if (Fault fault = readKey(storedCol, INT32_MAX, "colKey", input, row, colKey)) return fault;
+    return checkPairIndex(rowKey, colKey, r, elements, table, input, row);
+}
+
 Fault segmentFault(std::int32_t first, std::int64_t last, std::int32_t n, int input, std::int64_t row) {
     return makeFault("badSegment",
                      "input %d, row %lld: rows %d to %lld lie outside the %d rows of the observation "

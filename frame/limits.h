@@ -47,6 +47,25 @@ inline Fault checkPairIndex(std::int32_t rowKey, std::int32_t colKey, std::int32
     return {};
 }
 
+// The keys stored in a row's rowKey and colKey columns address an element
+// below `bound` of a pair-indexed table with r rows. One branch, for the
+// per-row checks; pairKeyFault then says what is wrong.
+inline bool soundPairKeys(double storedRow, double storedCol, std::int32_t r, std::int64_t bound) {
+    const bool inRange = (storedRow >= 1.0) & (storedRow < double(r) + 1.0) & (storedCol >= 1.0) &
+                         (storedCol < double(countLimit));
+    // Without branches, so that a loop of checks runs straight through; keys
+    // out of range are replaced before the conversion, which they would break.
+    const std::int64_t rowKey = keyFromDouble(inRange ? storedRow : 1.0);
+    const std::int64_t colKey = keyFromDouble(inRange ? storedCol : 1.0);
+    const std::int64_t index = (colKey - 1) * r + (rowKey - 1);
+    return inRange & (index < bound) & (index < countLimit);
+}
+
+// The fault of keys stored in observation row `row` of input `input`, as
+// looked up in input `table` of `elements` elements; empty if they are sound.
+Fault pairKeyFault(double storedRow, double storedCol, std::int32_t r, std::int64_t elements, int table,
+                   int input, std::int64_t row);
+
 // Rows first .. first + count - 1 must lie inside a table of n rows; a segment
 // with count <= 0 holds no rows and always passes.
 inline Fault checkSegment(std::int32_t first, std::int32_t count, std::int32_t n, int input,

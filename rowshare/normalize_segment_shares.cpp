@@ -12,30 +12,18 @@ namespace {
 using frame::elementOffset;
 using frame::Fault;
 
-// Names what is wrong with a row whose keys failed the fast test.
-Fault keyFault(double storedRow, double storedCol, std::int32_t r, std::int64_t indexBound,
-               std::int32_t row) {
-    std::int32_t rowKey = 0, colKey = 0;
-    if (Fault fault = frame::readKey(storedRow, r, "rowKey", 1, row, rowKey)) return fault;
-    if (Fault fault = frame::readKey(storedCol, INT32_MAX, "colKey", 1, row, colKey)) return fault;
-    return frame::checkPairIndex(rowKey, colKey, r, indexBound, 4, 1, row);
-}
-
 // The weight's offset for observation row `row`; checked, it also proves the
 // keys address inside the weights. Fused with the share pass so that the keys
-// are read from memory once; one branch on the common path.
+// are read from memory once.
 template <bool checked>
 Fault weightIndex(const double* observations, std::int32_t n, std::int32_t row, std::int32_t r,
-                  std::int64_t indexBound, std::int32_t& index) {
+                  std::int64_t weightElements, std::int32_t& index) {
     const double storedRow = observations[elementOffset(row, 1, n)];
     const double storedCol = observations[elementOffset(row, 3, n)];
     if constexpr (checked) {
-        const bool inRange = (storedRow >= 1.0) & (storedRow < double(r) + 1.0) & (storedCol >= 1.0) &
-                             (storedCol < double(frame::countLimit));
-        const std::int64_t wide =
-            inRange ? (std::int64_t{frame::keyFromDouble(storedCol)} - 1) * r + frame::keyFromDouble(storedRow) - 1
-                    : 0;
-        if (!inRange || wide >= indexBound) return keyFault(storedRow, storedCol, r, indexBound, row);
+        if (!frame::soundPairKeys(storedRow, storedCol, r, weightElements)) {
+            return frame::pairKeyFault(storedRow, storedCol, r, weightElements, 4, 1, row);
+        }
     }
     index = frame::pairIndex(frame::keyFromDouble(storedRow), frame::keyFromDouble(storedCol), r);
     return {};
@@ -45,7 +33,6 @@ template <bool checked>
 Fault shareSegments(const double* observations, std::int32_t n, const std::int32_t* segments,
                     std::int32_t s, const double* weights, std::int32_t r, std::int64_t weightElements,
                     double* shares) {
-    const std::int64_t indexBound = weightElements < frame::countLimit ? weightElements : frame::countLimit;
     for (std::int32_t segment = 1; segment <= s; ++segment) {
         double total = +0.0;
         const std::int32_t first = segments[elementOffset(segment, 1, s)];
@@ -67,7 +54,7 @@ Fault shareSegments(const double* observations, std::int32_t n, const std::int32
                 if (!frame::isEligible(observations[elementOffset(row, 5, n)])) continue;
             }
             std::int32_t index = 0;
-            if (Fault fault = weightIndex<checked>(observations, n, row, r, indexBound, index)) {
+            if (Fault fault = weightIndex<checked>(observations, n, row, r, weightElements, index)) {
                 return fault;
             }
             const double weight = weights[index];
