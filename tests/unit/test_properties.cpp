@@ -1,0 +1,246 @@
+// Properties of valid calls of every entry point, on generated inputs through
+// the stand-in host: inputs are left alone, a call repeated gives the same
+// bits, calls from several threads at once give the same bits as one after
+// another, and nothing is left allocated, whether a call returns or fails.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <random>
+#include <thread>
+
+#include "entry_call.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+struct GeneratedCall {
+    Arguments args;
+    int nlhs;
+};
+
+// A valid call; `broken` makes it break one content limit (a key, a segment or a target).
+using Generator = std::function<GeneratedCall(std::mt19937&, bool broken)>;
+
+class Draw {
+public:
+    explicit Draw(std::mt19937& rng) : rng_(rng) {}
+    int integer(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+    double normal() { return std::normal_distribution<double>(0.0, 1.0)(rng_); }
+    double fraction() { return std::uniform_real_distribution<double>(0.0, 0.999)(rng_); }
+    bool chance(double p) { return std::bernoulli_distribution(p)(rng_); }
+    template <typename T>
+    T pick(std::initializer_list<T> choices) {
+        return *(choices.begin() + integer(0, int(choices.size()) - 1));
+    }
+    // A key in 1..limit, stored with a fraction that truncation drops.
+    double key(int limit) { return integer(1, limit) + fraction(); }
+    // Mostly ordinary values, sometimes the degenerate ones a fit produces.
+    double value() {
+        const double nan = std::numeric_limits<double>::quiet_NaN(), inf = HUGE_VAL;
+        return chance(0.9) ? normal() * std::exp2(integer(-8, 8)) : pick({0.0, -0.0, inf, -inf, nan, 1e300});
+    }
+    double positive() { return chance(0.95) ? std::exp(normal() * 3) : pick({0.0, 1e-300, 1e300}); }
+    // Column-major, rows x cols, element (i, j) from f(i, j), both 1-based.
+    std::vector<double> table(int rows, int cols, const std::function<double(int, int)>& f) {
+        std::vector<double> data;
+        for (int j = 1; j <= cols; ++j) {
+            for (int i = 1; i <= rows; ++i) data.push_back(f(i, j));
+        }
+        return data;
+    }
+    // The shape input of a kernel: its elements are never read, its class may be anything.
+    standin::Array shape(int rows, int cols) {
+        return standin::make(pick({mxDOUBLE_CLASS, mxCHAR_CLASS, mxCELL_CLASS, mxLOGICAL_CLASS, mxINT32_CLASS}),
+                             std::size_t(rows), std::size_t(cols));
+    }
+
+private:
+    std::mt19937& rng_;
+};
+
+standin::Array doubles(int rows, int cols, const std::vector<double>& data) {
+    return standin::doubles(std::size_t(rows), std::size_t(cols), data);
+}
+
+standin::Array int32s(int rows, int cols, const std::vector<double>& data) {
+    return standin::int32s(std::size_t(rows), std::size_t(cols), std::vector<std::int32_t>(data.begin(), data.end()));
+}
+
+GeneratedCall rowshareCall(std::mt19937& rng, bool broken) {
+    Draw d(rng);
+    const int n = d.integer(broken ? 1 : 0, 40), c = d.integer(5, 8), s = d.integer(broken ? 1 : 0, 8);
+    const int r = d.integer(1, 5), rc = d.integer(1, 5);
+    std::vector<std::vector<double>> segments;
+    for (int k = 1; k <= s; ++k) {
+        const int first = n > 0 ? d.integer(1, n) : 1;
+        const int count = d.chance(0.1) ? d.integer(-3, 0) : d.integer(0, n - first + 1);
+        segments.push_back({double(first), double(count), double(d.integer(-9, 9)), d.pick({0.0, 0.0, 1.0, -3.0, 7.0})});
+    }
+    if (broken) segments.back() = {double(n), 2, 0, 0};  // reaches one row past the table
+    Arguments args;
+    args.inputs.push_back(doubles(n, c, d.table(n, c, [&](int, int j) {
+        if (j == 1) return d.key(r);
+        if (j == 3) return d.key(rc);
+        if (j == 5) return d.pick({1.0, 1.0, 1.0, 0.0, 2.0, std::nan(""), 1.0 + 0x1p-52});
+        return d.value();
+    })));
+    args.inputs.push_back(d.shape(s, d.integer(0, 2)));
+    args.inputs.push_back(int32s(s, 4, d.table(s, 4, [&](int i, int j) { return segments[i - 1][j - 1]; })));
+    args.inputs.push_back(doubles(r, rc, d.table(r, rc, [&](int, int) { return d.value(); })));
+    return {std::move(args), d.integer(0, 1)};
+}
+
+GeneratedCall mixstepCall(std::mt19937& rng, bool broken) {
+    Draw d(rng);
+    // A broken call needs a component in use, or its keys are not read.
+    const int n = d.integer(broken ? 1 : 0, 30), k = d.integer(broken ? 3 : 2, 8), c = k - 2, v = d.integer(1, 4);
+    const int w = c + d.integer(0, 2), r = v + d.integer(0, 2), pc = d.integer(1, 4), p = d.integer(1, 4);
+    const int profileCols = d.integer(4, 5), keyCols = d.integer(2, 3);
+    Arguments args;
+    args.inputs.push_back(doubles(n, k, d.table(n, k, [&](int, int j) { return j <= 2 ? d.value() : d.positive(); })));
+    args.inputs.push_back(d.shape(v, w));
+    args.inputs.push_back(int32s(n, keyCols, d.table(n, keyCols, [&](int i, int j) {
+        if (broken && i == n && j == 1) return double(v + 1);  // the last token names no group
+        return double(j == 1 ? d.integer(1, v) : d.integer(1, pc));
+    })));
+    auto pairTable = [&] { return doubles(r, pc, d.table(r, pc, [&](int, int) { return d.positive(); })); };
+    auto profileTable = [&] {
+        return doubles(p, profileCols, d.table(p, profileCols, [&](int, int) { return d.positive(); }));
+    };
+    args.inputs.push_back(pairTable());
+    args.inputs.push_back(profileTable());
+    const int logWeightCols = c + d.integer(0, 1);
+    args.inputs.push_back(doubles(v, logWeightCols, d.table(v, logWeightCols, [&](int, int) { return d.normal(); })));
+    const int normalisers = v + d.integer(0, 1);
+    args.inputs.push_back(doubles(normalisers, 1, d.table(normalisers, 1, [&](int, int) { return d.normal(); })));
+    args.inputs.push_back(pairTable());
+    args.inputs.push_back(int32s(n, 3, d.table(n, 3, [&](int, int) { return double(d.integer(1, p)); })));
+    args.inputs.push_back(pairTable());
+    args.inputs.push_back(profileTable());
+    args.inputs.push_back(profileTable());
+    return {std::move(args), d.integer(0, 5)};
+}
+
+// driftgrad and driftgradbatch take the same inputs; `m0Min` is 1 for driftgrad.
+GeneratedCall driftgradCall(std::mt19937& rng, bool broken, int m0Min) {
+    Draw d(rng);
+    const int m0 = d.integer(broken ? 1 : m0Min, 4), m1 = d.integer(1, 12), r = d.integer(1, 4), rc = d.integer(1, 3);
+    std::vector<double> eligible = d.table(m1, 1, [&](int, int) { return d.pick({1.0, 1.0, 0.0, std::nan("")}); });
+    std::vector<std::vector<double>> records;
+    for (int j = 1; j <= m0; ++j) {
+        const int first = d.integer(1, m1), count = d.integer(1, m1 - first + 1);
+        const int target = first + d.integer(0, count - 1);
+        const double eligibleOnly = d.pick({0.0, 1.0, -2.0});
+        if (eligibleOnly != 0) eligible[std::size_t(target - 1)] = 1.0;
+        records.push_back({double(first), double(count), double(target), d.pick({0.0, 1.0}), eligibleOnly});
+    }
+    if (broken) records[0][2] = records[0][0] + records[0][1];  // target past the segment
+    Arguments args;
+    args.inputs.push_back(d.shape(m0, d.integer(0, 2)));
+    args.inputs.push_back(doubles(m1, 5, d.table(m1, 5, [&](int i, int j) {
+        if (j == 1) return d.key(r);
+        if (j == 3) return d.key(rc);
+        if (j == 4) return d.chance(0.9) ? d.positive() : d.pick({0.0, -0.5});
+        if (j == 5) return eligible[std::size_t(i - 1)];
+        return d.value();
+    })));
+    args.inputs.push_back(doubles(m0, 4, d.table(m0, 4, [&](int, int) { return d.normal(); })));
+    args.inputs.push_back(int32s(m0, 5, d.table(m0, 5, [&](int i, int j) { return records[i - 1][j - 1]; })));
+    args.inputs.push_back(int32s(1, 1, {double(r)}));
+    const int pairs = r * rc;
+    args.inputs.push_back(doubles(pairs, 1, d.table(pairs, 1, [&](int, int) { return d.positive(); })));
+    args.inputs.push_back(doubles(pairs, 1, d.table(pairs, 1, [&](int, int) { return d.value(); })));
+    args.inputs.push_back(doubles(1, 1, {d.chance(0.9) ? d.positive() : 0.0}));
+    args.inputs.push_back(doubles(1, 1, {d.normal()}));
+    args.inputs.push_back(doubles(pairs, 1, d.table(pairs, 1, [&](int, int) { return d.positive(); })));
+    return {std::move(args), d.integer(0, 2)};
+}
+
+struct KernelCalls {
+    const char* kernel;
+    Generator generate;
+};
+
+void PrintTo(const KernelCalls& calls, std::ostream* out) { *out << calls.kernel; }
+
+const KernelCalls kernels[] = {
+    {"rowshare", rowshareCall},
+    {"mixstep", mixstepCall},
+    {"driftgrad", [](std::mt19937& rng, bool broken) { return driftgradCall(rng, broken, 1); }},
+    {"driftgradbatch", [](std::mt19937& rng, bool broken) { return driftgradCall(rng, broken, 0); }},
+};
+
+std::vector<Bytes> bytesOf(const std::vector<standin::Array>& arrays) {
+    std::vector<Bytes> bytes;
+    for (const auto& array : arrays) bytes.push_back(standin::heldBytes(array.get()));
+    return bytes;
+}
+
+class ValidCalls : public ::testing::TestWithParam<KernelCalls> {
+protected:
+    std::vector<GeneratedCall> generate(int count, bool broken = false) const {
+        std::mt19937 rng(20261222);
+        std::vector<GeneratedCall> calls;
+        for (int i = 0; i < count; ++i) calls.push_back(GetParam().generate(rng, broken));
+        return calls;
+    }
+    static std::vector<Bytes> outputs(standin::Entry entry, const GeneratedCall& call) {
+        return bytesOf(standin::call(entry, call.nlhs, call.args.pointers()));
+    }
+    // Opened before any thread starts.
+    const standin::Entry entry = standinModule(GetParam().kernel).entry();
+};
+
+TEST_P(ValidCalls, LeaveInputsAloneAndRepeatToTheBit) {
+    for (const GeneratedCall& call : generate(60)) {
+        const auto before = bytesOf(call.args.inputs);
+        const auto first = outputs(entry, call);
+        EXPECT_EQ(bytesOf(call.args.inputs), before);
+        EXPECT_EQ(outputs(entry, call), first);
+    }
+}
+
+TEST_P(ValidCalls, ConcurrentCallsGiveTheSameBits) {
+    const auto calls = generate(30);
+    std::vector<std::vector<Bytes>> expected;
+    for (const GeneratedCall& call : calls) expected.push_back(outputs(entry, call));
+
+    constexpr int threads = 8;
+    std::vector<std::vector<std::vector<Bytes>>> results(threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round) {
+                for (const GeneratedCall& call : calls) results[t].push_back(outputs(entry, call));
+            }
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    for (int t = 0; t < threads; ++t) {
+        for (std::size_t i = 0; i < results[t].size(); ++i) {
+            EXPECT_EQ(results[t][i], expected[i % calls.size()]) << "thread " << t << ", result " << i;
+        }
+    }
+}
+
+TEST_P(ValidCalls, ReturningAndFailingCallsLeaveNothingAllocated) {
+    const auto valid = generate(40);
+    const auto broken = generate(40, true);
+    for (const GeneratedCall& call : broken) ASSERT_NE(errorOf(GetParam().kernel, call.nlhs, call.args), "");
+    const std::size_t before = standin::liveArrays();
+    for (int round = 0; round < 10; ++round) {
+        for (const GeneratedCall& call : valid) outputs(entry, call);
+        for (const GeneratedCall& call : broken) errorOf(GetParam().kernel, call.nlhs, call.args);
+    }
+    EXPECT_EQ(standin::liveArrays(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKernel, ValidCalls, ::testing::ValuesIn(kernels),
+                         [](const ::testing::TestParamInfo<KernelCalls>& info) {
+                             return std::string(info.param.kernel);
+                         });
+
+}  // namespace
