@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
 octave-cli --no-gui --norc --quiet --no-window-system --no-history \
-  --eval "addpath('$PWD/build/mex'); addpath('$PWD/examples'); demo($*)"
+  --eval "addpath('$PWD/build/mex'); addpath('$PWD/examples'); cd('$PWD/build'); kernel_demo($*)"

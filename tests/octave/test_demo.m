@@ -1,0 +1,34 @@
+% The demo at a small size recovers the true parameters within four of its
+% standard errors, which it takes from the observed information of the data.
+addpath(fullfile(fileparts(mfilename('fullpath')), '..', '..', 'examples'));
+png = [tempname() '.png'];
+scale = 0.2;
+r = kernel_demo(scale, png);
+
+share = r.share;
+segments = round(4000 * scale);
+assert(all(abs(share.estimate - share.truth) <= 4 * share.se), 'share model: %s', mat2str(share.estimate'));
+% One segment's choice carries at least a ninth of a unit of information on each
+% parameter here: the standard errors may not be much wider than that implies.
+assert(all(share.se > 0 & share.se <= 3 / sqrt(segments)), 'share model: std.err %s', mat2str(share.se'));
+assert(norm(share.gradient) <= 1e-9 * segments, 'share model: not converged');
+assert(share.batchMatchesLoop, 'driftgradbatch differs from a loop of driftgrad calls');
+
+mix = r.mixture;
+assert(all(diff(mix.objective) >= 0), 'EM objective decreased');
+assert(numel(mix.objective) >= 10, 'EM stopped after %d iterations', numel(mix.objective));
+assert(all(abs(mix.estimate(:) - mix.truth(:)) <= 4 * mix.se(:)), 'mixture: proportions off');
+% At most a sixteenth of the information the component labels would give is lost.
+labelled = sqrt(mix.estimate .* (1 - mix.estimate) / mix.perGroup);
+assert(all(mix.se(:) > 0 & mix.se(:) <= 4 * labelled(:)), 'mixture: std.err too wide');
+assert(all(abs(sum(mix.estimate, 2) - 1) <= 1e-12), 'proportions do not add up to 1');
+
+if (any(strcmp(available_graphics_toolkits(), 'gnuplot')))
+  assert(strcmp(r.png, png), 'no picture written');
+  fid = fopen(png, 'r');
+  magic = fread(fid, 8, 'uint8')';
+  fclose(fid);
+  delete(png);
+  assert(isequal(magic, [137 80 78 71 13 10 26 10]), 'the picture is not a PNG');
+end
+printf('test_demo: all passed\n');
