@@ -73,25 +73,31 @@ const TermsData& termsData() {
     return data;
 }
 
-void BM_everySegmentTerms(benchmark::State& state) {
+void BM_segmentTerms(benchmark::State& state) {
     const driftgrad::Inputs in = termsData().inputs();
     std::vector<double> terms(2 * std::size_t(in.shape.rows)), logTerms(in.shape.rows);
     for (auto _ : state) {
         std::fill(terms.begin(), terms.end(), 0.0);
         std::fill(logTerms.begin(), logTerms.end(), 0.0);
-        driftgrad::everySegmentTerms(in, terms.data(), logTerms.data());
+        for (std::int32_t row = 1; row <= in.shape.rows; ++row) {
+            driftgrad::segmentTerms(in, row, &terms[2 * std::size_t(row - 1)], &logTerms[row - 1]);
+        }
         benchmark::DoNotOptimize(terms.data());
     }
 }
-BENCHMARK(BM_everySegmentTerms)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_segmentTerms)->Unit(benchmark::kMillisecond);
 
-void BM_checkDriftgradBatchCall(benchmark::State& state) {
+void BM_everySegmentTermsChecked(benchmark::State& state) {
     const driftgrad::Inputs in = termsData().inputs();
+    std::vector<double> terms(2 * std::size_t(in.shape.rows)), logTerms(in.shape.rows);
     for (auto _ : state) {
-        auto fault = driftgrad::checkDriftgradBatchCall(in);
+        std::fill(terms.begin(), terms.end(), 0.0);
+        std::fill(logTerms.begin(), logTerms.end(), 0.0);
+        auto fault = driftgrad::everySegmentTermsChecked(in, terms.data(), logTerms.data());
         benchmark::DoNotOptimize(fault);
+        benchmark::DoNotOptimize(terms.data());
     }
 }
-BENCHMARK(BM_checkDriftgradBatchCall)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_everySegmentTermsChecked)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,6 +8,7 @@ function bench_kernels(repeats)
   printf('%-16s %12s %12s %12s %12s %10s %10s\n', 'kernel', 'MEX ms', 'floor ms', 'bare ms', ...
          'Octave ms', 'vs Octave', 'checks');
   bench_rowshare(repeats);
+  bench_driftgrad(repeats);
 end
 
 function t = median_time(fn, repeats)
@@ -61,4 +62,77 @@ function out = rowshare_vectorized(obs, segments, weights)
   out(:, [1 2 3 5]) = obs(:, [1 2 3 5]);
   out(:, 4) = w ./ totals(seg);
   out(! take, 4) = obs(! take, 4);
+end
+
+function bench_driftgrad(repeats)
+  % 2e4 segments of 10 to 30 rows in every mode, over 400 x 250 pair tables.
+  m0 = 2e4; r = 400; cols = 250;
+  lengths = 10 + floor(rand(m0, 1) * 21);
+  first = cumsum([1; lengths(1:end - 1)]);
+  n = sum(lengths);
+  target = first + floor(rand(m0, 1) .* lengths);
+  segments = int32([first, lengths, target, rand(m0, 2) < 0.5]);
+  obs = [1 + floor(rand(n, 1) * r), zeros(n, 1), 1 + floor(rand(n, 1) * cols), 0.05 + rand(n, 1), ...
+         double(rand(n, 1) < 0.7)];
+  obs(target, 5) = 1;
+  coefficients = [zeros(m0, 2), ones(m0, 1), 0.5 * ones(m0, 1)];
+  second = 0.01 + rand(r, cols); values = randn(r, cols); weights = 0.1 + rand(r, cols);
+  R = int32(r); sigma2 = 0.7; mu = 0.2;
+  args = {obs, coefficients, segments, R, second, values, sigma2, mu, weights};
+
+  [terms, logTerms] = driftgradbatch(zeros(m0, 0), args{:});
+  [vterms, vlog] = driftgrad_vectorized(args{:});
+  if (! isequal([terms; logTerms], [vterms; vlog]))
+    printf('  (vectorized driftgrad differs from driftgrad in %d elements, by at most %.2g)\n', ...
+           nnz([terms; logTerms] != [vterms; vlog]), max(abs([terms; logTerms] - [vterms; vlog])(:)));
+  end
+  loop = @(fn) driftgrad_loop(fn, args);
+  octave_ms = median_time(@() driftgrad_vectorized(args{:}), repeats);
+  report('driftgrad loop', median_time(@() loop(@driftgrad), repeats), ...
+         median_time(@() loop(@floor_driftgrad), repeats), ...
+         median_time(@() loop(@bare_driftgrad), repeats), octave_ms);
+  shape = zeros(m0, 0);
+  batch_ms = median_time(@() driftgradbatch(shape, args{:}), repeats);
+  report('driftgradbatch', batch_ms, median_time(@() floor_driftgradbatch(shape, args{:}), repeats), ...
+         median_time(@() bare_driftgradbatch(shape, args{:}), repeats), octave_ms);
+  printf('  driftgradbatch is %.1fx faster than the loop of driftgrad calls\n', ...
+         median_time(@() loop(@driftgrad), 3) / batch_ms);
+end
+
+function driftgrad_loop(fn, args)
+  % One call per segment, each with its own one-row segment and coefficient tables.
+  [obs, coefficients, segments] = args{1:3};
+  for j = 1:rows(segments)
+    [terms, logTerm] = fn(1, obs, coefficients(j, :), segments(j, :), args{4:end});
+  end
+end
+
+function [terms, logTerms] = driftgrad_vectorized(obs, coefficients, segments, R, second, values, ...
+                                                  sigma2, mu, weights)
+  % Every segment at once, with masks and accumarray, as a user would without MEX.
+  m0 = rows(segments); r = double(R);
+  lengths = double(segments(:, 2));
+  seg = repelem((1:m0)', lengths);
+  rows_ = double(segments(seg, 1)) + (0:numel(seg) - 1)' - repelem(cumsum([0; lengths(1:end - 1)]), lengths);
+  pr = (fix(obs(rows_, 3)) - 1) * r + fix(obs(rows_, 1));
+  tr = double(segments(:, 3));
+  pt = (fix(obs(tr, 3)) - 1) * r + fix(obs(tr, 1));
+  yr = values(pr); wr = weights(pr); yt = values(pt)(seg); wt = weights(pt);
+  cmu = ((yt - yr) .* wr) / sigma2;
+  cs2 = ((((yt .* yt) - (yr .* yr)) + yr * (mu * 2)) - yt * (mu * 2)) .* ((1 / ((sigma2 * 2) * sigma2)) * wr);
+  only = segments(:, 5) != 0; fixed = ! only & segments(:, 4) != 0;
+  visit1 = ! fixed(seg) & (! only(seg) | obs(rows_, 5) == 1);
+  [mu1, s21] = finish(accumarray(seg, wr .* visit1, [m0 1]), accumarray(seg, cmu .* visit1, [m0 1]), ...
+                      accumarray(seg, cs2 .* visit1, [m0 1]), wt, coefficients(:, 3), obs(tr, 4));
+  mu1(fixed) = 0; s21(fixed) = 0;
+  [mu2, s22] = finish(accumarray(seg, wr, [m0 1]), accumarray(seg, cmu, [m0 1]), ...
+                      accumarray(seg, cs2, [m0 1]), wt, coefficients(:, 4), second(pt));
+  terms = [(0 - mu1) - mu2, ((0 - s21 * sigma2) - s22 * sigma2)]';
+  logTerms = ((0 - log(obs(tr, 4)) .* coefficients(:, 3)) - log(second(pt)) .* coefficients(:, 4))';
+end
+
+function [smu, ss2] = finish(w, smu, ss2, wt, q, s)
+  d = w .* w;
+  smu = (q ./ s) .* ((smu .* wt) ./ d);
+  ss2 = (q ./ s) .* ((wt .* ss2) ./ d);
 end

@@ -2,6 +2,7 @@
 // floor_KERNEL unpacks the kernel's inputs and creates its zero-filled
 // outputs but computes nothing (the host's share of a call); bare_KERNEL also
 // runs the routine, without any check (the work that cannot be avoided).
+#include "driftgrad/unpack_inputs.h"
 #include "frame/host.h"
 #include "rowshare/normalize_segment_shares.h"
 
@@ -16,6 +17,18 @@ KERNEL_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray
     if (BARE) {
         rowshare::normalizeSegmentShares(observations.data, observations.rows, observations.cols,
                                          segments.data, shape.rows, weights.data, weights.rows, shares);
+    }
+#elif defined(DRIFTGRAD)
+    const driftgrad::Inputs inputs = driftgrad::unpackInputs(call);
+    double* terms = call.output(1, 2, 1);
+    double* logTerm = call.output(2, 1, 1);
+    if (BARE) driftgrad::segmentTerms(inputs, 1, terms, logTerm);
+#elif defined(DRIFTGRADBATCH)
+    const driftgrad::Inputs inputs = driftgrad::unpackInputs(call);
+    double* terms = call.output(1, 2, inputs.shape.rows);
+    double* logTerms = call.output(2, 1, inputs.shape.rows);
+    for (std::int32_t row = 1; BARE && row <= inputs.shape.rows; ++row) {
+        driftgrad::segmentTerms(inputs, row, terms + 2 * std::int64_t{row - 1}, logTerms + (row - 1));
     }
 #endif
 }

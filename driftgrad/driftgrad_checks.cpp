@@ -13,7 +13,7 @@ using frame::elementOffset;
 using frame::Fault;
 using frame::makeFault;
 
-Fault checkShapes(const Inputs& in) {
+Fault shapeFault(const Inputs& in) {
     const std::int32_t m0 = in.shape.rows;
     if (in.observations.cols < 5) {
         return makeFault("badShape", "input 2 has %d columns; it needs at least 5", in.observations.cols);
@@ -76,6 +76,8 @@ bool soundSegmentKeys(const Inputs& in, const SegmentRecord& g) {
     return sound;
 }
 
+}  // namespace
+
 Fault checkSegmentRow(const Inputs& in, std::int32_t j) {
     const SegmentRecord g = segmentRecord(in, j);
     const std::int32_t m1 = in.observations.rows;
@@ -109,20 +111,23 @@ Fault checkSegmentRow(const Inputs& in, std::int32_t j) {
     return {};
 }
 
-}  // namespace
+Fault checkDriftgradShapes(const Inputs& inputs) {
+    return shapeFault(inputs);
+}
 
 Fault checkDriftgradCall(const Inputs& inputs) {
-    if (Fault f = checkShapes(inputs)) return f;
+    if (Fault f = shapeFault(inputs)) return f;
     if (inputs.shape.rows < 1) {
         return makeFault("badShape", "input 1 has 0 rows; driftgrad reads row 1 of inputs 3 and 4");
     }
     return checkSegmentRow(inputs, 1);
 }
 
-Fault checkDriftgradBatchCall(const Inputs& inputs) {
-    if (Fault f = checkShapes(inputs)) return f;
-    for (std::int32_t j = 1; j <= inputs.shape.rows; ++j) {
-        if (Fault f = checkSegmentRow(inputs, j)) return f;
+Fault everySegmentTermsChecked(const Inputs& inputs, double* terms, double* logTerms) {
+    // Each segment is checked just before its terms, while its rows are in cache.
+    for (std::int32_t row = 1; row <= inputs.shape.rows; ++row) {
+        if (Fault f = checkSegmentRow(inputs, row)) return f;
+        segmentTerms(inputs, row, terms + 2 * std::int64_t{row - 1}, logTerms + (row - 1));
     }
     return {};
 }

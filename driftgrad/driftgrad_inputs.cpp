@@ -25,10 +25,4 @@ void segmentTerms(const Inputs& inputs, std::int32_t row, double* terms, double*
                           inputs.sigma2.data[0], inputs.mu.data[0], terms, logTerm);
 }
 
-void everySegmentTerms(const Inputs& inputs, double* terms, double* logTerms) {
-    for (std::int32_t row = 1; row <= inputs.shape.rows; ++row) {
-        segmentTerms(inputs, row, terms + 2 * std::int64_t{row - 1}, logTerms + (row - 1));
-    }
-}
-
 }  // namespace driftgrad

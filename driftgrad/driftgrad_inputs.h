@@ -29,8 +29,4 @@ SegmentRecord segmentRecord(const Inputs& inputs, std::int32_t row);
 // logTerm 1 x 1, both zero on entry.
 void segmentTerms(const Inputs& inputs, std::int32_t row, double* terms, double* logTerm);
 
-// segmentTerms for rows 1..m0 into the columns of terms (2 x m0) and
-// logTerms (1 x m0), both zero on entry.
-void everySegmentTerms(const Inputs& inputs, double* terms, double* logTerms);
-
 }  // namespace driftgrad

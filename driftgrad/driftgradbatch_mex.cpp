@@ -6,9 +6,9 @@
 KERNEL_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     frame::Call call("driftgradbatch", nlhs, plhs, nrhs, prhs);
     const driftgrad::Inputs inputs = driftgrad::unpackInputs(call);
-    call.failIf(driftgrad::checkDriftgradBatchCall(inputs));
+    call.failIf(driftgrad::checkDriftgradShapes(inputs));
 
     double* terms = call.output(1, 2, inputs.shape.rows);
     double* logTerms = call.output(2, 1, inputs.shape.rows);
-    driftgrad::everySegmentTerms(inputs, terms, logTerms);
+    call.failIf(driftgrad::everySegmentTermsChecked(inputs, terms, logTerms));
 }

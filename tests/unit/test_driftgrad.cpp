@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bits.h"
+#include "driftgrad/driftgrad_checks.h"
 #include "driftgrad/driftgrad_inputs.h"
 #include "driftgrad/location_variance_terms.h"
 
@@ -241,7 +242,7 @@ TEST(DriftgradInputs, EverySegmentRowFillsItsOwnColumn) {
     const StridedCall c{4, {1, 1, 1, 2,  3, 3, 3, 1,  2, 2, 2, 2,  0, 1, 0, 0,  0, 0, 1, 0},
                         {0, 0, 0, 0,  0, 0, 0, 0,  1, 1, 1, 1,  1, 1, 1, 1}};
     std::vector<double> terms(8, 0.0), logs(4, 0.0);
-    driftgrad::everySegmentTerms(c.inputs(), terms.data(), logs.data());
+    EXPECT_FALSE(driftgrad::everySegmentTermsChecked(c.inputs(), terms.data(), logs.data()));
     EXPECT_TRUE(sameBits(terms, {allRows[0], allRows[1], shareFixed[0], shareFixed[1], eligibleOnly[0],
                                  eligibleOnly[1], 0.0, 0.0}));
     EXPECT_TRUE(sameBits(logs, {ln8, ln8, ln8, ln8}));
