@@ -19,7 +19,7 @@ run() {
   "$bin/fuzz_${name}_seeds" "$corpus"
   if "$bin/fuzz_$name" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$work/$name-" \
        "$corpus" >"$work/$name.log" 2>&1; then
-    echo "fuzz $name: $(grep -E '^#[0-9]+ +DONE' "$work/$name.log")"
+    echo "fuzz $name: $(grep -E '^#[0-9]+[[:space:]]+DONE' "$work/$name.log" | tr -s '[:space:]' ' ')"
   else
     tail -n 60 "$work/$name.log"
     echo "fuzz $name: FAILED (log: $work/$name.log)" >&2

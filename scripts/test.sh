@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test: the C++ suite and the Octave tests that load the built MEX files.
+# Runs every test: the C++ suite and the Octave tests that load the built MEX files,
+# then both again under the sanitizers, and a short run of every fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -12,3 +13,8 @@ if [ "${octave_tests:-0}" -eq 0 ]; then
   exit 1
 fi
 (cd build && ctest --output-on-failure -j "$(nproc)")
+
+# The same suites built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# then each fuzzer for a minute from its seeds.
+scripts/sanitize.sh
+scripts/fuzz.sh 60
