@@ -9,8 +9,13 @@
 #include "frame/fault.h"
 #include "mex.h"
 
+#if defined(_MSC_VER)
+// MATLAB's mex exports a Windows DLL's entry point through the linker.
+#define KERNEL_ENTRY extern "C"
+#else
 // Octave loads MEX files into one symbol space: only the entry point leaves the file.
 #define KERNEL_ENTRY extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace frame {
 

@@ -1,0 +1,144 @@
+function outdir = build_kernels(outdir)
+% BUILD_KERNELS  Builds every MEX function at the MATLAB or Octave prompt and adds it to the path.
+%
+%   build_kernels            builds into the folder build-prompt beside this file
+%   build_kernels(OUTDIR)    builds into OUTDIR
+%   OUTDIR = build_kernels(...) also returns the folder.
+%
+%   The MEX functions and their sources are the ones CMake builds: each
+%   folder's CMakeLists.txt lists them with add_kernel_mex(NAME SOURCE...) and
+%   target_sources(kernels PRIVATE SOURCE...). A MEX function links its entry
+%   sources, the kernel sources of its folder and of frame/, and frame/host.cpp.
+%   Its help file NAME.m is copied beside it.
+%
+%   Flags: C++17; no contraction into fused multiply-adds and no fast-math, so
+%   every result is the same to the bit as the CMake build's; only mexFunction
+%   is exported where the toolchain allows it.
+%     Octave  mkoctfile --mex, with -std=c++17 -ffp-contract=off -fno-fast-math
+%             and hidden visibility; on Linux a linker version script exports
+%             mexFunction alone, on macOS -exported_symbol.
+%     MATLAB  mex -R2018a with the C++ compiler chosen by "mex -setup C++":
+%             CXXFLAGS += -std=c++17 -ffp-contract=off -fno-fast-math and hidden
+%             visibility (gcc, clang); COMPFLAGS += /std:c++17 /fp:precise
+%             (MSVC). MATLAB's own export list keeps mexFunction the only entry.
+
+  root = fileparts(mfilename('fullpath'));
+  if nargin < 1 || isempty(outdir)
+    outdir = fullfile(root, 'build-prompt');
+  end
+  if ~exist(outdir, 'dir')
+    mkdir(outdir);
+  end
+  objdir = fullfile(outdir, 'obj');
+  isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
+  if isOctave
+    tools = octave_tools(root);
+  else
+    tools = matlab_tools(root);
+  end
+
+  % What to build: each MEX function's name, sources and help file.
+  frameSources = kernel_sources(root, 'frame');
+  folders = dir(fullfile(root, '*', 'CMakeLists.txt'));
+  plan = struct('name', {}, 'sources', {}, 'help', {});
+  for f = 1:numel(folders)
+    [~, folder] = fileparts(folders(f).folder);
+    targets = regexp(fileread(fullfile(root, folder, 'CMakeLists.txt')), ...
+                     'add_kernel_mex\(\s*(\w+)([^)]*)\)', 'tokens');
+    library = [frameSources, kernel_sources(root, folder), {'frame/host.cpp'}];
+    for t = 1:numel(targets)
+      name = targets{t}{1};
+      entries = strcat([folder '/'], strsplit(strtrim(targets{t}{2})));
+      plan(end + 1) = struct('name', name, 'sources', {[entries, library]}, ...
+                             'help', fullfile(root, folder, [name '.m']));
+    end
+  end
+
+  % Every source once, then every MEX function from its objects.
+  sources = unique([plan.sources]);
+  objects = cell(size(sources));
+  for k = 1:numel(sources)
+    fprintf('build_kernels: compiling %s\n', sources{k});
+    objects{k} = tools.compile(sources{k}, fullfile(objdir, fileparts(sources{k})));
+  end
+  for m = 1:numel(plan)
+    fprintf('build_kernels: linking %s\n', plan(m).name);
+    tools.unload(plan(m).name);   % a loaded MEX file is not replaced by a new one
+    [~, used] = ismember(plan(m).sources, sources);
+    tools.link(objects(used), plan(m).name, outdir);
+    if exist(plan(m).help, 'file')
+      copyfile(plan(m).help, outdir);
+    end
+  end
+  rmdir(objdir, 's');
+  addpath(outdir);
+  fprintf('build_kernels: %s in %s, now on the path\n', strjoin({plan.name}, ', '), outdir);
+end
+
+% The sources that target_sources(kernels PRIVATE ...) lists in FOLDER.
+function sources = kernel_sources(root, folder)
+  text = fileread(fullfile(root, folder, 'CMakeLists.txt'));
+  lists = regexp(text, 'target_sources\(\s*kernels\s+PRIVATE([^)]*)\)', 'tokens');
+  sources = {};
+  for k = 1:numel(lists)
+    sources = [sources, strcat([folder '/'], strsplit(strtrim(lists{k}{1})))];
+  end
+end
+
+function tools = octave_tools(root)
+  flags = {'-std=c++17', '-ffp-contract=off', '-fno-fast-math', '-fvisibility=hidden', ...
+           '-fvisibility-inlines-hidden', ['-I' root]};
+  if ~isempty(regexp(computer(), '^i[3-6]86', 'once'))
+    flags = [flags, {'-msse2', '-mfpmath=sse'}];   % round every step to double, not x87's wider
+  end
+  if ismac()
+    linkFlags = {'-Wl,-exported_symbol,_mexFunction'};
+  elseif isunix()
+    linkFlags = {['-Wl,--version-script=' fullfile(root, 'cmake', 'mex_exports.map')]};
+  else
+    linkFlags = {};
+  end
+  tools.compile = @(source, dir) octave_compile(root, source, dir, flags);
+  tools.unload = @(name) clear('-f', name);
+  tools.link = @(objects, name, outdir) ...
+      mkoctfile('--mex', '-o', fullfile(outdir, [name '.mex']), objects{:}, linkFlags{:});
+end
+
+function object = octave_compile(root, source, dir, flags)
+  if ~exist(dir, 'dir')
+    mkdir(dir);
+  end
+  [~, base] = fileparts(source);
+  object = fullfile(dir, [base '.o']);
+  mkoctfile('--mex', '-c', flags{:}, fullfile(root, source), '-o', object);
+end
+
+function tools = matlab_tools(root)
+  compiler = mex.getCompilerConfigurations('C++', 'Selected');
+  if isempty(compiler)
+    error('build_kernels:noCompiler', 'no C++ compiler is set up: run "mex -setup C++" first');
+  end
+  if ~isempty(strfind(compiler.ShortName, 'MSVC'))
+    flags = {'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:precise'};
+    objectExt = '.obj';
+  else
+    flags = {['CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math ' ...
+              '-fvisibility=hidden -fvisibility-inlines-hidden']};
+    objectExt = '.o';
+    if ispc()
+      objectExt = '.obj';
+    end
+  end
+  tools.compile = @(source, dir) matlab_compile(root, source, dir, flags, objectExt);
+  tools.unload = @(name) clear(name);
+  tools.link = @(objects, name, outdir) mex('-R2018a', objects{:}, '-output', name, '-outdir', outdir);
+end
+
+function object = matlab_compile(root, source, dir, flags, objectExt)
+  if ~exist(dir, 'dir')
+    mkdir(dir);
+  end
+  [~, base] = fileparts(source);
+  mex('-R2018a', '-c', flags{:}, ['-I' root], '-outdir', dir, fullfile(root, source));
+  object = fullfile(dir, [base objectExt]);
+end
