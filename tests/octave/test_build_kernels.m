@@ -6,28 +6,18 @@ addpath(fullfile(root, 'examples'));
 cmake_dir = fileparts(which('rowshare'));
 names = sort(regexprep({dir(fullfile(cmake_dir, '*.mex')).name}, '\.mex$', ''));
 
-function bits = fit_bits()
-  r = kernel_demo(0.05, '');
-  bits = typecast([r.share.estimate(:); r.share.objective(:); r.share.se(:); ...
-                   r.mixture.estimate(:); r.mixture.objective(:); r.mixture.se(:)], 'uint64');
-end
-
-evalc('before = fit_bits();');
+before = demo_fit_bits();
 outdir = tempname();
 build_kernels(outdir);
 for k = 1:numel(names)
   clear('-f', names{k});
   assert(strcmp(which(names{k}), fullfile(outdir, [names{k} '.mex'])), '%s: not built', names{k});
   assert(exist(fullfile(outdir, [names{k} '.m']), 'file') == 2, '%s: no help beside it', names{k});
-  [status, symbols] = system(sprintf('nm -D --defined-only "%s"', fullfile(outdir, [names{k} '.mex'])));
-  if (status == 0)
-    exported = regexp(strtrim(symbols), '\S+$', 'match', 'lineanchors');
-    assert(isequal(exported, {'mexFunction'}), '%s exports %s', names{k}, strjoin(exported, ' '));
-  end
+  assert_entry_only(fullfile(outdir, [names{k} '.mex']));
 end
 built = sort(regexprep({dir(fullfile(outdir, '*.mex')).name}, '\.mex$', ''));
 assert(isequal(built, names), 'built %s, CMake builds %s', strjoin(built, ' '), strjoin(names, ' '));
-evalc('after = fit_bits();');
+after = demo_fit_bits();
 assert(isequal(after, before), 'the demo fit differs between the two builds');
 confirm_recursive_rmdir(false);
 rmdir(outdir, 's');
