@@ -70,9 +70,17 @@ function outdir = build_kernels(outdir)
       copyfile(plan(m).help, outdir);
     end
   end
-  rmdir(objdir, 's');
+  remove_tree(objdir);
   addpath(outdir);
   fprintf('build_kernels: %s in %s, now on the path\n', strjoin({plan.name}, ', '), outdir);
+end
+
+function remove_tree(folder)
+  if exist('OCTAVE_VERSION', 'builtin')
+    asked = confirm_recursive_rmdir(false);   % Octave would ask at the prompt
+    restore = onCleanup(@() confirm_recursive_rmdir(asked));
+  end
+  rmdir(folder, 's');
 end
 
 % The sources that target_sources(kernels PRIVATE ...) lists in FOLDER.

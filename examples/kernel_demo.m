@@ -108,12 +108,13 @@ function out = fit_share_model(d)
   for iter = 1:100
     step = -hInv * g;
     t = 1;
-    while true
-      [fNew, gNew] = fun(theta + t * step);
-      if fNew <= f + 1e-4 * t * (g' * step)   % also rejects NaN
-        break;
-      end
+    [fNew, gNew] = fun(theta + step);
+    while ~(fNew <= f + 1e-4 * t * (g' * step)) && t > 1e-10   % NaN: step back too
       t = t / 2;
+      [fNew, gNew] = fun(theta + t * step);
+    end
+    if ~(fNew < f)
+      break;   % the objective's rounding hides any further progress
     end
     s = t * step;
     change = gNew - g;
@@ -127,7 +128,7 @@ function out = fit_share_model(d)
     g = gNew;
     curve(end + 1) = f;
     fprintf('     %4d  %-16.6f  %-8.5f  %-8.5f  %.3g\n', iter, f, theta(1), exp(theta(2)), norm(g));
-    if norm(g) <= 1e-9 * size(d.segments, 1)
+    if norm(g) <= 1e-6 * size(d.segments, 1)   % moves the estimates far less than their std.err
       break;
     end
   end

@@ -11,7 +11,7 @@ assert(all(abs(share.estimate - share.truth) <= 4 * share.se), 'share model: %s'
 % One segment's choice carries at least a ninth of a unit of information on each
 % parameter here: the standard errors may not be much wider than that implies.
 assert(all(share.se > 0 & share.se <= 3 / sqrt(segments)), 'share model: std.err %s', mat2str(share.se'));
-assert(norm(share.gradient) <= 1e-9 * segments, 'share model: not converged');
+assert(norm(share.gradient) <= 1e-6 * segments, 'share model: not converged');
 assert(share.batchMatchesLoop, 'driftgradbatch differs from a loop of driftgrad calls');
 
 mix = r.mixture;
