@@ -71,7 +71,8 @@ string(APPEND _pkg_script
        "file(COPY \"${_pkg_work}/DESCRIPTION\" \"${_pkg_work}/INDEX\" DESTINATION \"${_pkg_stage}\")\n"
        "configure_file(\"${PROJECT_SOURCE_DIR}/LICENSE\" \"${_pkg_stage}/COPYING\" COPYONLY)\n"
        "execute_process(COMMAND \"${CMAKE_COMMAND}\" -E tar czf \"${KERNELS_PACKAGE}\" \"${_pkg_full}\"\n"
-       "                WORKING_DIRECTORY \"${_pkg_work}\" COMMAND_ERROR_IS_FATAL ANY)\n")
+       "                WORKING_DIRECTORY \"${_pkg_work}\" RESULT_VARIABLE _failed)\n"
+       "if(_failed)\n  message(FATAL_ERROR \"packing ${_pkg_full} failed\")\nendif()\n")
 file(CONFIGURE OUTPUT "${_pkg_work}/stage.cmake" CONTENT "${_pkg_script}" @ONLY)
 
 add_custom_command(OUTPUT "${KERNELS_PACKAGE}"
