@@ -287,7 +287,8 @@ function file = draw_curves(shareCurve, emCurve, png)
     ylabel('final objective - objective');
     print(fig, png, '-dpng', '-r80');
     close(fig);
-    file = png;
+    written = dir(png);
+    file = fullfile(written.folder, written.name);
   catch err
     fprintf('no picture: %s\n', err.message);
   end

@@ -24,7 +24,7 @@ assert(all(mix.se(:) > 0 & mix.se(:) <= 4 * labelled(:)), 'mixture: std.err too 
 assert(all(abs(sum(mix.estimate, 2) - 1) <= 1e-12), 'proportions do not add up to 1');
 
 if (any(strcmp(available_graphics_toolkits(), 'gnuplot')))
-  assert(strcmp(r.png, png), 'no picture written');
+  assert(strcmp(r.png, png), 'no picture written to %s', png);
   fid = fopen(png, 'r');
   magic = fread(fid, 8, 'uint8')';
   fclose(fid);
