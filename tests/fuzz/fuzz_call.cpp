@@ -1,5 +1,6 @@
 #include "fuzz_call.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdarg>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace fuzz {
 
@@ -147,14 +149,15 @@ standin::Array decodeInput(Reader& in, const InputSpec& spec, const std::vector<
             rows = in.byte() % 16;
             cols = in.byte() % 16;
             break;
-        case HugeRows: rows = limit + in.byte() % 3, declared = true; break;
-        case HugeCols: cols = limit + in.byte() % 3, declared = true; break;
-        case HugeBoth: rows = cols = limit, declared = true; break;
-        case WrappingRows: rows += 2 * limit, declared = true; break;
-        case WrappingCols: cols += 2 * limit, declared = true; break;
+        case HugeRows: rows = limit + in.byte() % 3; break;
+        case HugeCols: cols = limit + in.byte() % 3; break;
+        case HugeBoth: rows = cols = limit; break;
+        case WrappingRows: rows += 2 * limit; break;  // the same count, if cut to 32 bits
+        case WrappingCols: cols += 2 * limit; break;
         case MaxRowsEmpty: rows = limit - 1, cols = 0; break;
         case MaxColsEmpty: cols = limit - 1, rows = 0; break;
         }
+        declared = rows >= limit || cols >= limit;
     }
     standin::Array array = declared ? standin::declared(flavour.classId, rows, cols)
                                     : standin::make(flavour.classId, rows, cols, flavour.complex, flavour.sparse);
