@@ -1,37 +1,12 @@
 // [memberships, groupTotals, logProportionTerm, logLikelihoodTerm, entropyTerm] =
 //   mixstep(oldMemberships, groups, tokenKeys, pairL4, profileL1, logWeights,
 //           logNormalisers, pairL6, profileKeys, pairL2, profileL3, profileL5)
-#include "frame/host.h"
-#include "mixstep/mixstep_checks.h"
+#include "mixstep/unpack_inputs.h"
 #include "mixstep/update_memberships.h"
-
-namespace {
-
-// Each input class-checked in input order, so the first bad input is the one named.
-mixstep::CallInputs unpackInputs(const frame::Call& call) {
-    call.requireCounts(12, 5);
-    mixstep::CallInputs in{};
-    frame::DoubleInput byNumber[13] = {};
-    for (int input = 1; input <= 12; ++input) {
-        switch (input) {
-        case 2: in.groups = call.shapeInput(input); break;
-        case 3: in.tokenKeys = call.int32Input(input); break;
-        case 9: in.profileKeys = call.int32Input(input); break;
-        default: byNumber[input] = call.doubleInput(input);
-        }
-    }
-    in.oldMemberships = byNumber[1];
-    in.logWeights = byNumber[6];
-    in.logNormalisers = byNumber[7];
-    for (int k = 0; k < mixstep::maxComponents; ++k) in.likelihoods[k] = byNumber[mixstep::likelihoodInput[k]];
-    return in;
-}
-
-}  // namespace
 
 KERNEL_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     frame::Call call("mixstep", nlhs, plhs, nrhs, prhs);
-    const mixstep::CallInputs inputs = unpackInputs(call);
+    const mixstep::CallInputs inputs = mixstep::unpackInputs(call);
     call.failIf(mixstep::checkMixstepCall(inputs));
 
     const mixstep::Sizes sizes = mixstep::sizesOf(inputs);
