@@ -9,6 +9,7 @@ function bench_kernels(repeats)
          'Octave ms', 'vs Octave', 'checks');
   bench_rowshare(repeats);
   bench_driftgrad(repeats);
+  bench_mixstep(repeats);
 end
 
 function t = median_time(fn, repeats)
@@ -135,4 +136,66 @@ function [smu, ss2] = finish(w, smu, ss2, wt, q, s)
   d = w .* w;
   smu = (q ./ s) .* ((smu .* wt) ./ d);
   ss2 = (q ./ s) .* ((wt .* ss2) ./ d);
+end
+
+function bench_mixstep(repeats)
+  % 1e6 tokens sorted by group, K = 8, V = 2000, pair tables 2000 x 500,
+  % profile tables 5e4 x 4.
+  n = 1e6; k = 8; c = k - 2; v = 2000; pr = 2000; pc = 500; p = 5e4;
+  g = sort(1 + floor(rand(n, 1) * v));
+  keys = int32([g, 1 + floor(rand(n, 1) * pc)]);
+  profile_keys = int32([zeros(n, 2), 1 + floor(rand(n, 1) * p)]);
+  old = rand(n, c) + 0.01; old = old ./ sum(old, 2);
+  old = [rand(n, 2), old];
+  logw = log(rand(v, c) + 0.1); lognorm = zeros(v, 1);
+  pair = @() 0.01 + rand(pr, pc); prof = @() 0.01 + rand(p, 4);
+  args = {old, zeros(v, c), keys, pair(), prof(), logw, lognorm, pair(), profile_keys, pair(), prof(), prof()};
+
+  [m, gt, t3, t4, t5] = mixstep(args{:});
+  [vm, vgt, v3, v4, v5] = mixstep_vectorized(args{:});
+  if (! isequal({m, gt, t3, t4, t5}, {vm, vgt, v3, v4, v5}))
+    printf('  (vectorized mixstep differs from mixstep: memberships by %.2g, terms by %.2g)\n', ...
+           max(abs(m(:) - vm(:))), max(abs([t3 t4 t5] - [v3 v4 v5])));
+  end
+  five = @(fn) call_five(fn, args);
+  mex_ms = median_time(@() five(@mixstep), repeats);
+  floor_ms = median_time(@() five(@floor_mixstep), repeats);
+  report('mixstep', mex_ms, floor_ms, median_time(@() five(@bare_mixstep), repeats), ...
+         median_time(@() mixstep_vectorized(args{:}), repeats));
+  % The exp and log calls the update cannot avoid: one exp per group and
+  % component, one log per profile row and odd component, one per token and
+  % even component, one per token and old membership.
+  pidx = (double(keys(:, 2)) - 1) * pr + double(keys(:, 1));
+  z = unique(double(profile_keys(:, 3)));
+  logs = [reshape(old(:, 3:end), [], 1); args{10}(pidx); args{4}(pidx); args{8}(pidx); ...
+          args{5}(z, 4); args{11}(z, 4); args{12}(z, 4)];
+  exps = reshape(logw(unique(g), :) - lognorm(unique(g)), [], 1);
+  math_ms = median_time(@() mathcost(logs, exps), repeats) - median_time(@() mathcost([], []), repeats);
+  printf('  mixstep above its floor: %.2f ms = %.2fx the %d log and %d exp calls it needs (%.2f ms)\n', ...
+         mex_ms - floor_ms, (mex_ms - floor_ms) / math_ms, numel(logs), numel(exps), math_ms);
+end
+
+function call_five(fn, args)
+  [a, b, c, d, e] = fn(args{:});
+end
+
+function [m, gt, t3, t4, t5] = mixstep_vectorized(old, groups, keys, l4, l1, logw, lognorm, l6, ...
+                                                  profile_keys, l2, l3, l5)
+  % The whole update with vector operations, as a user would write it without MEX.
+  [n, k] = size(old); c = k - 2; [v, w] = size(groups);
+  g = double(keys(:, 1));
+  pidx = (double(keys(:, 2)) - 1) * rows(l4) + g;
+  z = double(profile_keys(:, 3));
+  L = [l1(z, 4), l2(pidx), l3(z, 4), l4(pidx), l5(z, 4), l6(pidx)](:, 1:c);
+  A = logw(:, 1:c) - lognorm(1:v);
+  U = exp(A)(g, :) .* L;
+  m = [old(:, 1:2), U ./ sum(U, 2)];
+  gt = zeros(v, w);
+  for j = 1:c
+    gt(:, j) = accumarray(g, m(:, j + 2), [v, 1]);
+  end
+  o = old(:, 3:end);
+  t3 = sum(sum(A(g, :) .* o));
+  t4 = sum(sum(log(L) .* o));
+  t5 = -sum(sum(log(o) .* o));
 end

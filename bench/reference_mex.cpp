@@ -2,8 +2,12 @@
 // floor_KERNEL unpacks the kernel's inputs and creates its zero-filled
 // outputs but computes nothing (the host's share of a call); bare_KERNEL also
 // runs the routine, without any check (the work that cannot be avoided).
+// mathcost(logArguments, expArguments) makes just the given log and exp calls.
+#include <cmath>
+
 #include "driftgrad/unpack_inputs.h"
 #include "frame/host.h"
+#include "mixstep/unpack_inputs.h"
 #include "rowshare/normalize_segment_shares.h"
 
 KERNEL_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
@@ -18,6 +22,19 @@ KERNEL_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray
         rowshare::normalizeSegmentShares(observations.data, observations.rows, observations.cols,
                                          segments.data, shape.rows, weights.data, weights.rows, shares);
     }
+#elif defined(MATHCOST)
+    const frame::DoubleInput logs = call.doubleInput(1);
+    const frame::DoubleInput exps = call.doubleInput(2);
+    double sum = 0.0;
+    for (std::int64_t i = 0; i < logs.elements; ++i) sum += std::log(logs.data[i]);
+    for (std::int64_t i = 0; i < exps.elements; ++i) sum += std::exp(exps.data[i]);
+    *call.output(1, 1, 1) = sum;
+#elif defined(MIXSTEP)
+    const mixstep::CallInputs inputs = mixstep::unpackInputs(call);
+    const mixstep::Sizes sizes = mixstep::sizesOf(inputs);
+    const mixstep::Results results{call.output(1, sizes.n, sizes.k), call.output(2, sizes.v, sizes.w),
+                                   call.output(3, 1, 1), call.output(4, 1, 1), call.output(5, 1, 1)};
+    if (BARE) mixstep::updateMemberships(sizes, mixstep::sourcesOf(inputs), results);
 #elif defined(DRIFTGRAD)
     const driftgrad::Inputs inputs = driftgrad::unpackInputs(call);
     double* terms = call.output(1, 2, 1);

@@ -1,0 +1,65 @@
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <cmath>
+#include <vector>
+
+#include "mixstep/update_memberships.h"
+
+namespace {
+
+// 1e6 tokens sorted by group, K = 8, V = 2000, pair tables 2000 x 500,
+// profile tables 5e4 x 4.
+struct MixData {
+    std::int32_t n = 1000000, k = 8, v = 2000, r = 2000, pc = 500, p = 50000;
+    std::vector<double> old, logWeights, logNormalisers, memberships, groupTotals;
+    std::vector<double> tables[6];
+    std::vector<std::int32_t> tokenKeys, profileKeys;
+
+    MixData() {
+        std::mt19937 random(9);
+        std::uniform_real_distribution<double> unit(0.01, 1.0);
+        std::vector<std::int32_t> groups(n);
+        for (auto& g : groups) g = 1 + random() % v;
+        std::sort(groups.begin(), groups.end());
+        tokenKeys.resize(2 * std::size_t(n));
+        profileKeys.assign(3 * std::size_t(n), 0);
+        for (std::int32_t i = 0; i < n; ++i) {
+            tokenKeys[i] = groups[i];
+            tokenKeys[n + i] = 1 + random() % pc;
+            profileKeys[2 * std::size_t(n) + i] = 1 + random() % p;
+        }
+        old.resize(std::size_t(n) * k);
+        for (double& x : old) x = unit(random);
+        logWeights.resize(std::size_t(v) * (k - 2));
+        for (double& x : logWeights) x = std::log(unit(random));
+        logNormalisers.assign(v, 0.0);
+        for (int c = 0; c < 6; ++c) {
+            tables[c].resize(c % 2 == 0 ? std::size_t(p) * 4 : std::size_t(r) * pc);
+            for (double& x : tables[c]) x = unit(random);
+        }
+        memberships.resize(old.size());
+        groupTotals.resize(std::size_t(v) * (k - 2));
+    }
+};
+
+void BM_updateMemberships(benchmark::State& state) {
+    static MixData d;
+    const mixstep::Sizes sizes{d.n, d.k, d.v, d.k - 2, d.r, d.p};
+    const mixstep::Sources sources{d.old.data(), d.tokenKeys.data(), d.profileKeys.data(), d.logWeights.data(),
+                                   d.logNormalisers.data(),
+                                   {d.tables[0].data(), d.tables[1].data(), d.tables[2].data(),
+                                    d.tables[3].data(), d.tables[4].data(), d.tables[5].data()}};
+    double t3, t4, t5;
+    const mixstep::Results results{d.memberships.data(), d.groupTotals.data(), &t3, &t4, &t5};
+    for (auto _ : state) {
+        mixstep::updateMemberships(sizes, sources, results);
+        benchmark::DoNotOptimize(t5);
+    }
+    state.SetItemsProcessed(state.iterations() * d.n);
+}
+BENCHMARK(BM_updateMemberships)->Unit(benchmark::kMillisecond);
+
+}  // namespace
