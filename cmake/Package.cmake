@@ -84,8 +84,11 @@ add_custom_command(OUTPUT "${KERNELS_PACKAGE}"
 add_custom_target(octave_package DEPENDS "${KERNELS_PACKAGE}")
 
 # Build the tarball, install it into a temporary prefix and call every function.
+# The packing runs without a preloaded sanitizer runtime (scripts/octave-asan.sh):
+# `cmake -E tar` hangs under it.
 if(KERNELS_TESTS AND KERNELS_HAVE_OCTAVE)
-  add_test(NAME package.tarball COMMAND "${CMAKE_COMMAND}" --build "${CMAKE_BINARY_DIR}" --target octave_package)
+  add_test(NAME package.tarball COMMAND "${CMAKE_COMMAND}" -E env --unset=LD_PRELOAD
+                                        "${CMAKE_COMMAND}" --build "${CMAKE_BINARY_DIR}" --target octave_package)
   set_tests_properties(package.tarball PROPERTIES FIXTURES_SETUP octave_package)
   add_test(NAME octave.package
            COMMAND "${OCTAVE_EXECUTABLE}" --no-gui --norc --quiet --no-window-system --no-history

@@ -10,6 +10,7 @@ function install_and_call(tarball, cmake_mex_dir)
   pkg('prefix', fullfile(root, 'share'), fullfile(root, 'lib'));
   pkg('local_list', fullfile(root, 'local_packages'));
   pkg('global_list', fullfile(root, 'global_packages'));
+  unsetenv('LD_PRELOAD');   % a sanitizer runtime preloaded for the MEX files hangs pkg's tools
   pkg('install', '-local', tarball);
   pkg('load', 'mexkernels');
   installed = pkg('list');
