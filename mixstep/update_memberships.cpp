@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <vector>
 
 #include "frame/tables.h"
 
@@ -15,57 +14,56 @@ namespace {
 
 using frame::elementOffset;
 
-// Values that depend on one key alone (a group, a profile row). With more
-// tokens than keys each key's values are computed at most once, in a lazily
-// filled table; otherwise the last key's are kept, which is once per run of
-// equal keys. Either way never more often than once per token.
-template <class Slot, class Fill>
-class PerKey {
-public:
-    PerKey(std::int32_t keys, std::int32_t tokens, Fill fill) : fill_(fill) {
-        if (tokens > keys) {
-            slots_.reset(new Slot[std::size_t(keys)]);
-            filled_.assign(std::size_t(keys), 0);
-        }
-    }
+// Tokens between asking for a token's table entries and using them.
+constexpr std::int32_t lookahead = 16;
+// Tokens per block (see updateTokens).
+constexpr std::int32_t blockSize = 64;
 
-    const Slot& operator()(std::int32_t key) {
-        if (slots_) {
-            Slot& slot = slots_[key - 1];
-            if (!filled_[key - 1]) {
-                fill_(slot, key);
-                filled_[key - 1] = 1;
-            }
-            return slot;
-        }
-        if (key != lastKey_) {
-            fill_(recent_, key);
-            lastKey_ = key;
-        }
-        return recent_;
-    }
+// GCC takes a function whose only effect is a prefetch for one with no
+// effect and drops the calls; forced inline, the prefetches stay.
+#if defined(__GNUC__)
+#define PREFETCHING __attribute__((always_inline))
+#else
+#define PREFETCHING
+#endif
 
-private:
-    Fill fill_;
-    std::unique_ptr<Slot[]> slots_;
-    std::vector<unsigned char> filled_;
-    Slot recent_{};
-    std::int32_t lastKey_ = 0;  // keys start at 1
-};
-
-template <class Slot, class Fill>
-PerKey<Slot, Fill> perKey(std::int32_t keys, std::int32_t tokens, Fill fill) {
-    return PerKey<Slot, Fill>(keys, tokens, fill);
+// Asks for a cache line ahead of its use; no result depends on it.
+PREFETCHING inline void prefetch(const void* address) {
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
 }
 
-// a(g, k) = E(g, k) - e(g) and its exponential, for components 1..C.
+// a(g, k) = E(g, k) - e(g) and its exponential, for components 1..C of a group.
 template <int C>
 struct Proportions {
     double a[C];
     double expA[C];
 };
 
-// Components 1, 3, 5: likelihoods from the profile row, and their logs.
+template <int C>
+struct GroupSource {
+    using Slot = Proportions<C>;
+    const double* logWeights;
+    const double* logNormalisers;
+    std::int32_t v;
+
+    void fill(Slot& slot, std::int32_t g) const {
+        const double e = logNormalisers[g - 1];
+        for (int k = 0; k < C; ++k) {
+            slot.a[k] = logWeights[elementOffset(g, k + 1, v)] - e;
+            slot.expA[k] = std::exp(slot.a[k]);
+        }
+    }
+    PREFETCHING void prefetch(std::int32_t g) const {
+        for (int k = 0; k < C; ++k) mixstep::prefetch(&logWeights[elementOffset(g, k + 1, v)]);
+        mixstep::prefetch(&logNormalisers[g - 1]);
+    }
+};
+
+// Components 1, 3, 5 of a profile row: the likelihood and its log.
 template <int C>
 struct ProfileLikelihoods {
     static constexpr int count = (C + 1) / 2;
@@ -74,49 +72,140 @@ struct ProfileLikelihoods {
 };
 
 template <int C>
-void updateTokens(const Sizes& sizes, const Sources& in, const Results& out) {
-    const std::int32_t n = sizes.n, v = sizes.v, r = sizes.r, p = sizes.p;
-    auto proportions = perKey<Proportions<C>>(v, n, [&](Proportions<C>& slot, std::int32_t g) {
-        const double e = in.logNormalisers[g - 1];
-        for (int k = 0; k < C; ++k) {
-            slot.a[k] = in.logWeights[elementOffset(g, k + 1, v)] - e;
-            slot.expA[k] = std::exp(slot.a[k]);
-        }
-    });
-    auto profiles = perKey<ProfileLikelihoods<C>>(p, n, [&](ProfileLikelihoods<C>& slot, std::int32_t z) {
-        for (int j = 0; j < ProfileLikelihoods<C>::count; ++j) {
-            slot.value[j] = in.likelihoods[2 * j][elementOffset(z, 4, p)];
+struct ProfileSource {
+    using Slot = ProfileLikelihoods<C>;
+    const double* const* likelihoods;  // component order
+    std::int32_t p;
+
+    void fill(Slot& slot, std::int32_t z) const {
+        for (int j = 0; j < Slot::count; ++j) {
+            slot.value[j] = likelihoods[2 * j][elementOffset(z, 4, p)];
             slot.logValue[j] = std::log(slot.value[j]);
         }
-    });
+    }
+    PREFETCHING void prefetch(std::int32_t z) const {
+        for (int j = 0; j < Slot::count; ++j) mixstep::prefetch(&likelihoods[2 * j][elementOffset(z, 4, p)]);
+    }
+};
 
-    double logProportion = +0.0, logLikelihood = +0.0, entropy = +0.0;
-    for (std::int32_t i = 1; i <= n; ++i) {
+// Values that depend on one key alone (a group, a profile row). With more
+// than two tokens per key, each key's values are computed at most once, into
+// a lazily filled table; otherwise, where a fresh table would cost more than
+// it saves, the last key's values are kept, which is once per run of equal
+// keys. Either way never more often than once per token.
+template <class Source>
+class PerKey {
+    using Slot = typename Source::Slot;
+    // A key's values and their mark share a cache line (two for the largest).
+    struct alignas(64) Entry {
+        Slot slot;
+        bool filled;
+    };
+
+public:
+    PerKey(const Source& source, std::int32_t keys, std::int32_t tokens) : source_(source) {
+        if (tokens > 2 * std::int64_t{keys}) {
+            table_.reset(new Entry[std::size_t(keys)]);
+            for (std::int32_t key = 0; key < keys; ++key) table_[key].filled = false;
+        }
+    }
+
+    PREFETCHING void prefetch(std::int32_t key) const {
+        if (!table_) return source_.prefetch(key);
+        const char* entry = reinterpret_cast<const char*>(&table_[key - 1]);
+        for (std::size_t line = 0; line < sizeof(Entry); line += 64) mixstep::prefetch(entry + line);
+    }
+
+    const Slot& operator()(std::int32_t key) {
+        if (table_) {
+            Entry& entry = table_[key - 1];
+            if (!entry.filled) {
+                source_.fill(entry.slot, key);
+                entry.filled = true;
+            }
+            return entry.slot;
+        }
+        if (key != lastKey_) {
+            source_.fill(recent_, key);
+            lastKey_ = key;
+        }
+        return recent_;
+    }
+
+private:
+    Source source_;
+    std::unique_ptr<Entry[]> table_;
+    Slot recent_{};
+    std::int32_t lastKey_ = 0;  // keys start at 1
+};
+
+// Tokens go in blocks: first every token's memberships and group totals, then
+// the logs the terms need, one column at a time, then the terms in token and
+// component order. Every value is computed as one token at a time would, and
+// every sum takes its summands in the same order; the split lets the logs run
+// back to back and the table lookups be fetched ahead.
+template <int C>
+void updateTokens(const Sizes& sizes, const Sources& in, const Results& out) {
+    const std::int32_t n = sizes.n, v = sizes.v, r = sizes.r;
+    PerKey<GroupSource<C>> groups({in.logWeights, in.logNormalisers, v}, v, n);
+    PerKey<ProfileSource<C>> profiles({in.likelihoods, sizes.p}, sizes.p, n);
+
+    auto prefetchToken = [&](std::int32_t i) PREFETCHING {
         const std::int32_t g = in.tokenKeys[elementOffset(i, 1, n)];
-        const Proportions<C>& group = proportions(g);
-        const ProfileLikelihoods<C>& profile = profiles(in.profileKeys[elementOffset(i, 3, n)]);
-        const std::int32_t pair = C >= 2 ? frame::pairIndex(g, in.tokenKeys[elementOffset(i, 2, n)], r) : 0;
+        groups.prefetch(g);
+        profiles.prefetch(in.profileKeys[elementOffset(i, 3, n)]);
+        if (C >= 2) {
+            const std::int32_t pair = frame::pairIndex(g, in.tokenKeys[elementOffset(i, 2, n)], r);
+            for (int k = 1; k < C; k += 2) prefetch(&in.likelihoods[k][pair]);
+        }
+    };
 
-        double likelihood[C];
-        for (int k = 0; k < C; ++k) {
-            likelihood[k] = k % 2 == 0 ? profile.value[k / 2] : in.likelihoods[k][pair];
+    // Per token of a block: a(g, k); log L(k), holding L(k) for pair
+    // components until the log pass; log old(i, k + 2).
+    double a[C][blockSize], logL[C][blockSize], logOld[C][blockSize];
+    double logProportion = +0.0, logLikelihood = +0.0, entropy = +0.0;
+    for (std::int32_t first = 1; first <= n; first += blockSize) {
+        const std::int32_t count = std::min(blockSize, n - first + 1);
+        for (std::int32_t j = 0; j < count; ++j) {
+            const std::int32_t i = first + j;
+            if (i + lookahead <= n) prefetchToken(i + lookahead);
+            const std::int32_t g = in.tokenKeys[elementOffset(i, 1, n)];
+            const Proportions<C>& group = groups(g);
+            const ProfileLikelihoods<C>& profile = profiles(in.profileKeys[elementOffset(i, 3, n)]);
+            const std::int32_t pair = C >= 2 ? frame::pairIndex(g, in.tokenKeys[elementOffset(i, 2, n)], r) : 0;
+
+            double u[C];
+            double total = +0.0;
+            for (int k = 0; k < C; ++k) {
+                const double likelihood = k % 2 == 0 ? profile.value[k / 2] : in.likelihoods[k][pair];
+                u[k] = group.expA[k] * likelihood;
+                total = total + u[k];
+                a[k][j] = group.a[k];
+                logL[k][j] = k % 2 == 0 ? profile.logValue[k / 2] : likelihood;
+            }
+            for (int k = 0; k < C; ++k) {
+                const double membership = u[k] / total;
+                out.memberships[elementOffset(i, k + 3, n)] = membership;
+                double& groupTotal = out.groupTotals[elementOffset(g, k + 1, v)];
+                groupTotal = groupTotal + membership;
+            }
         }
-        double u[C];
-        double total = +0.0;
+
         for (int k = 0; k < C; ++k) {
-            u[k] = group.expA[k] * likelihood[k];
-            total = total + u[k];
+            const double* old = in.oldMemberships + elementOffset(first, k + 3, n);
+            if (k % 2 == 1) {
+                for (std::int32_t j = 0; j < count; ++j) logL[k][j] = std::log(logL[k][j]);
+            }
+            for (std::int32_t j = 0; j < count; ++j) logOld[k][j] = std::log(old[j]);
         }
-        for (int k = 0; k < C; ++k) {
-            const double membership = u[k] / total;
-            out.memberships[elementOffset(i, k + 3, n)] = membership;
-            double& groupTotal = out.groupTotals[elementOffset(g, k + 1, v)];
-            groupTotal = groupTotal + membership;
-            const double old = in.oldMemberships[elementOffset(i, k + 3, n)];
-            const double logL = k % 2 == 0 ? profile.logValue[k / 2] : std::log(likelihood[k]);
-            logLikelihood = logLikelihood + logL * old;
-            logProportion = logProportion + group.a[k] * old;
-            entropy = entropy - std::log(old) * old;
+
+        for (std::int32_t j = 0; j < count; ++j) {
+            for (int k = 0; k < C; ++k) {
+                const double old = in.oldMemberships[elementOffset(first + j, k + 3, n)];
+                logLikelihood = logLikelihood + logL[k][j] * old;
+                logProportion = logProportion + a[k][j] * old;
+                entropy = entropy - logOld[k][j] * old;
+            }
         }
     }
     *out.logProportionTerm = logProportion;

@@ -36,8 +36,8 @@ struct Results {
 
 // Sets every element of the results; they need not arrive zeroed. The caller
 // keeps 2 <= k <= 8, w >= k - 2 and every key inside the tables it addresses
-// (see checkMixstepCall). Scratch: at most 2 (k - 2) doubles per group and
-// k - 1 per profile row, and only where there are more tokens than those.
+// (see checkMixstepCall). Scratch: one or two cache lines per group and one
+// per profile row, and only where there are more than twice as many tokens.
 void updateMemberships(const Sizes& sizes, const Sources& sources, const Results& results);
 
 }  // namespace mixstep

@@ -374,8 +374,9 @@ MixCase randomCase(const Shape& shape, std::int32_t k, bool degenerate, std::mt1
 }  // namespace
 
 TEST(UpdateMemberships, MatchesThePlainEvaluationToTheBit) {
-    // Tables of per-key values pay off with more tokens than keys; otherwise
-    // the last key's values are kept. Every mix of the two is covered.
+    // Tables of per-key values are kept with more than two tokens per key;
+    // otherwise the last key's values are. Every mix of the two is covered,
+    // and blocks of tokens end inside and at the end of the table.
     const std::vector<Shape> shapes = {
         {"sorted, few groups, few profiles", 400, 9, 12, 13, true},
         {"unsorted, few groups, few profiles", 400, 9, 7, 13, false},
@@ -384,6 +385,7 @@ TEST(UpdateMemberships, MatchesThePlainEvaluationToTheBit) {
         {"unsorted, many groups, few tokens", 30, 500, 600, 500, false},
         {"unsorted, many groups, few profiles", 30, 500, 500, 4, false},
         {"as many tokens as groups and profiles", 50, 50, 50, 50, false},
+        {"two tokens per group, a few more per profile", 128, 64, 64, 63, false},
         {"one group", 60, 1, 1, 3, false},
     };
     std::mt19937 rng(2024);
