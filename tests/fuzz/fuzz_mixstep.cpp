@@ -1,4 +1,5 @@
 // mixstep(twelve inputs) -> N x K, V x W, and three 1 x 1 terms
+#include <algorithm>
 #include <cmath>
 
 #include "fuzz_call.h"
@@ -13,11 +14,17 @@ struct Token {
 };
 
 // Token i's likelihood of component k is likelihoods[k - 1][i], placed where
-// its keys read it: pair tables have v rows and one column per token, profile
-// tables one row per token; every other likelihood is 1. E and e are zero.
+// its keys read it (the last token wins where keys repeat): pair tables have
+// v rows and as many columns as the largest colKey, profile tables as many
+// rows as the largest profileKey; every other likelihood is 1. E, e are zero.
 fuzz::Seed memberships(const char* name, int nlhs, int k, int v, const std::vector<Token>& tokens,
                        const std::vector<std::vector<double>>& likelihoods) {
-    const int n = int(tokens.size()), t = n > 0 ? n : 1;
+    const int n = int(tokens.size());
+    int pairCols = 1, profileRows = 1;
+    for (const Token& token : tokens) {
+        pairCols = std::max(pairCols, token.colKey);
+        profileRows = std::max(profileRows, token.profileKey);
+    }
     std::vector<double> old(std::size_t(n * k)), keys(std::size_t(n * 2)), profileKeys(std::size_t(n * 3));
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < k; ++j) old[std::size_t(j * n + i)] = tokens[i].old[std::size_t(j)];
@@ -25,9 +32,8 @@ fuzz::Seed memberships(const char* name, int nlhs, int k, int v, const std::vect
         keys[std::size_t(n + i)] = tokens[i].colKey;
         profileKeys[std::size_t(2 * n + i)] = tokens[i].profileKey;
     }
-    // Pair tables: v rows, one column per token; profile tables: one row per token.
     auto pair = [&](int component) {
-        std::vector<double> table(std::size_t(v * t), 1.0);
+        std::vector<double> table(std::size_t(v * pairCols), 1.0);
         for (int i = 0; i < n; ++i) {
             const Token& token = tokens[std::size_t(i)];
             table[std::size_t((token.colKey - 1) * v + token.group - 1)] = likelihoods[component - 1][i];
@@ -35,19 +41,31 @@ fuzz::Seed memberships(const char* name, int nlhs, int k, int v, const std::vect
         return table;
     };
     auto profile = [&](int component) {
-        std::vector<double> table(std::size_t(t * 4), 1.0);
+        std::vector<double> table(std::size_t(profileRows * 4), 1.0);
         for (int i = 0; i < n; ++i) {
-            table[std::size_t(3 * t + tokens[std::size_t(i)].profileKey - 1)] = likelihoods[component - 1][i];
+            const int row = tokens[std::size_t(i)].profileKey;
+            table[std::size_t(3 * profileRows + row - 1)] = likelihoods[component - 1][i];
         }
         return table;
     };
     const int c = k - 2 > 0 ? k - 2 : 0;
     return {name,
             nlhs,
-            {n, k, v, c, v, t, t, 4, c, v, 2, 3},
+            {n, k, v, c, v, pairCols, profileRows, 4, c, v, 2, 3},
             {old, std::vector<double>(std::size_t(v * c), 7.0), keys, pair(4), profile(1),
              std::vector<double>(std::size_t(v * c), 0.0), std::vector<double>(std::size_t(v), 0.0), pair(6),
              profileKeys, pair(2), profile(3), profile(5)}};
+}
+
+// n tokens over v groups, 3 pair columns and 4 profile rows, K = 8.
+fuzz::Seed manyTokens(const char* name, int n, int v) {
+    std::vector<Token> tokens;
+    std::vector<std::vector<double>> likelihoods(6);
+    for (int i = 1; i <= n; ++i) {
+        tokens.push_back({1 + i % v, 1 + i % 3, 1 + i % 4, {0, 0, 0.1, 0.2, 0.1, 0.2, 0.2, 0.2}});
+        for (int k = 0; k < 6; ++k) likelihoods[std::size_t(k)].push_back(0.5 + (i * (k + 1)) % 7);
+    }
+    return memberships(name, 5, 8, v, tokens, likelihoods);
 }
 
 }  // namespace
@@ -55,7 +73,8 @@ fuzz::Seed memberships(const char* name, int nlhs, int k, int v, const std::vect
 const fuzz::Kernel& fuzz::kernel() {
     static const Kernel mixstep{
         "mixstep",
-        {10, 9, 5, 8, 5, 5, 5, 6, 8, 6, 4, 4},
+        // Up to 80 tokens: more than one block of the update, and its lookahead.
+        {80, 9, 5, 8, 5, 5, 5, 6, 8, 6, 4, 4},
         {{mxDOUBLE_CLASS, size(N), size(K)},
          {mxDOUBLE_CLASS, size(V), size(W)},
          {mxINT32_CLASS, size(N), size(TokenKeyCols)},
@@ -78,6 +97,8 @@ const fuzz::Kernel& fuzz::kernel() {
 
 std::vector<fuzz::Seed> fuzz::seeds() {
     return {
+        manyTokens("blocks", 70, 2),
+        manyTokens("few_per_group", 9, 5),
         // The worked case: memberships 0.25 and 0.75 from likelihoods 1 and 3.
         memberships("worked", 5, 4, 1, {{1, 1, 1, {9, 8, 0.5, 0.5}}}, {{1}, {3}, {1}, {1}, {1}, {1}}),
         memberships("no_tokens", 5, 4, 2, {}, {{}, {}, {}, {}, {}, {}}),

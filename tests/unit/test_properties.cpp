@@ -95,8 +95,10 @@ GeneratedCall rowshareCall(std::mt19937& rng, bool broken) {
 
 GeneratedCall mixstepCall(std::mt19937& rng, bool broken) {
     Draw d(rng);
-    // A broken call needs a component in use, or its keys are not read.
-    const int n = d.integer(broken ? 1 : 0, 30), k = d.integer(broken ? 3 : 2, 8), c = k - 2, v = d.integer(1, 4);
+    // Few tokens per key, or many and blocks of them; a broken call needs a
+    // component in use, or its keys are not read.
+    const int n = d.chance(0.5) ? d.integer(broken ? 1 : 0, 8) : d.integer(9, 150);
+    const int k = d.integer(broken ? 3 : 2, 8), c = k - 2, v = d.integer(1, 4);
     const int w = c + d.integer(0, 2), r = v + d.integer(0, 2), pc = d.integer(1, 4), p = d.integer(1, 4);
     const int profileCols = d.integer(4, 5), keyCols = d.integer(2, 3);
     Arguments args;
