@@ -28,8 +28,9 @@
 %                  to NEWM, column 2 + k holds the membership of component k.
 %     SHAPE        any class, V x W with W >= C. Only its size is read: V
 %                  groups, and the size of TOTALS.
-%     TOKENKEYS    int32, N x 2 or wider: groupKey (1..V) and colKey.
-%     PAIRL2/4/6   double, R x at least the largest colKey, R >= V: the pair
+%     TOKENKEYS    int32, N x 2 or wider: groupKey (1..V, and at most R when a
+%                  pair component is in use) and colKey.
+%     PAIRL2/4/6   double, R x at least the largest colKey: the pair
 %                  likelihood tables, R the row count of PAIRL4.
 %     PROFILEL1/3/5 double, P x 4 or wider: the profile likelihood tables,
 %                  P the row count of PROFILEL1.
