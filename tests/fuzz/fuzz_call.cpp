@@ -113,8 +113,10 @@ void store(mxArray* array, std::size_t index, double value) {
     switch (mxGetClassID(array)) {
     case mxDOUBLE_CLASS: static_cast<double*>(data)[index] = value; break;
     case mxSINGLE_CLASS:
-        static_cast<float*>(data)[index] =
-            std::isfinite(value) && std::fabs(value) > FLT_MAX ? std::copysign(HUGE_VALF, value) : float(value);
+        // Out of float's range the conversion is undefined; the host would round to infinity.
+        static_cast<float*>(data)[index] = std::fabs(value) > FLT_MAX && std::isfinite(value)
+                                               ? std::copysign(HUGE_VALF, value)
+                                               : float(value);
         break;
     case mxINT32_CLASS: static_cast<std::int32_t*>(data)[index] = clamped<std::int32_t>(value); break;
     case mxUINT32_CLASS: static_cast<std::uint32_t*>(data)[index] = clamped<std::uint32_t>(value); break;
@@ -159,8 +161,9 @@ standin::Array decodeInput(Reader& in, const InputSpec& spec, const std::vector<
         }
         declared = rows >= limit || cols >= limit;
     }
-    standin::Array array = declared ? standin::declared(flavour.classId, rows, cols)
-                                    : standin::make(flavour.classId, rows, cols, flavour.complex, flavour.sparse);
+    standin::Array array = declared
+                               ? standin::declared(flavour.classId, rows, cols)
+                               : standin::make(flavour.classId, rows, cols, flavour.complex, flavour.sparse);
     const std::size_t held = declared ? std::min<std::size_t>(rows * cols, 16) : rows * cols;
     for (std::size_t i = 0; i < held; ++i) store(array.get(), i, decodeValue(in, sizes));
     return array;
@@ -187,7 +190,9 @@ void checkOutputs(const Kernel& kernel, int nlhs, const std::vector<const mxArra
     for (std::size_t slot = 0; slot < slots; ++slot) {
         const mxArray* out = outputs[slot].get();
         if (!out) failRun("output %zu was not set", slot + 1);
-        if (mxGetClassID(out) != mxDOUBLE_CLASS || mxIsComplex(out)) failRun("output %zu is not real double", slot + 1);
+        if (mxGetClassID(out) != mxDOUBLE_CLASS || mxIsComplex(out)) {
+            failRun("output %zu is not real double", slot + 1);
+        }
         if (standin::rows(out) != shapes[slot].rows || standin::cols(out) != shapes[slot].cols) {
             failRun("output %zu is %zu x %zu, the design gives %zu x %zu", slot + 1, standin::rows(out),
                     standin::cols(out), shapes[slot].rows, shapes[slot].cols);
@@ -204,7 +209,8 @@ std::string runOne(const Kernel& kernel, standin::Entry entry, const std::uint8_
         Reader in(data, size);
         const int nlhs = in.byte() % 7;
         const std::uint8_t countByte = in.byte();
-        const std::size_t nrhs = countByte >= countsFrom ? std::size_t(countByte - countsFrom) : kernel.inputs.size();
+        const std::size_t nrhs =
+            countByte >= countsFrom ? std::size_t(countByte - countsFrom) : kernel.inputs.size();
         std::vector<int> sizes;
         for (int max : kernel.sizeMax) sizes.push_back(in.byte() % (max + 1));
 

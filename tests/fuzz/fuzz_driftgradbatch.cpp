@@ -11,7 +11,8 @@ const fuzz::Kernel& fuzz::kernel() {
 }
 
 std::vector<fuzz::Seed> fuzz::seeds() {
-    return {driftgradSeed("every_mode", 2, {{1, 3, 2, 0, 0}, {1, 3, 2, 1, 0}, {1, 3, 2, 0, 1}, {1, 3, 2, 1, 1}}),
+    return {driftgradSeed("every_mode", 2,
+                          {{1, 3, 2, 0, 0}, {1, 3, 2, 1, 0}, {1, 3, 2, 0, 1}, {1, 3, 2, 1, 1}}),
             driftgradSeed("targets", 1, {{1, 3, 1, 0, 0}, {2, 2, 3, 1, 0}, {2, 1, 2, 0, 1}}),
             driftgradSeed("no_segments", 2, {}),
             driftgradSeed("zero_variance", 0, {{1, 2, 1, 0, 0}}, 0)};

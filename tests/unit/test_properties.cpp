@@ -53,8 +53,9 @@ public:
     }
     // The shape input of a kernel: its elements are never read, its class may be anything.
     standin::Array shape(int rows, int cols) {
-        return standin::make(pick({mxDOUBLE_CLASS, mxCHAR_CLASS, mxCELL_CLASS, mxLOGICAL_CLASS, mxINT32_CLASS}),
-                             std::size_t(rows), std::size_t(cols));
+        const mxClassID classId =
+            pick({mxDOUBLE_CLASS, mxCHAR_CLASS, mxCELL_CLASS, mxLOGICAL_CLASS, mxINT32_CLASS});
+        return standin::make(classId, std::size_t(rows), std::size_t(cols));
     }
 
 private:
@@ -66,7 +67,8 @@ standin::Array doubles(int rows, int cols, const std::vector<double>& data) {
 }
 
 standin::Array int32s(int rows, int cols, const std::vector<double>& data) {
-    return standin::int32s(std::size_t(rows), std::size_t(cols), std::vector<std::int32_t>(data.begin(), data.end()));
+    const std::vector<std::int32_t> values(data.begin(), data.end());
+    return standin::int32s(std::size_t(rows), std::size_t(cols), values);
 }
 
 GeneratedCall rowshareCall(std::mt19937& rng, bool broken) {
@@ -77,7 +79,8 @@ GeneratedCall rowshareCall(std::mt19937& rng, bool broken) {
     for (int k = 1; k <= s; ++k) {
         const int first = n > 0 ? d.integer(1, n) : 1;
         const int count = d.chance(0.1) ? d.integer(-3, 0) : d.integer(0, n - first + 1);
-        segments.push_back({double(first), double(count), double(d.integer(-9, 9)), d.pick({0.0, 0.0, 1.0, -3.0, 7.0})});
+        const double eligibleOnly = d.pick({0.0, 0.0, 1.0, -3.0, 7.0});
+        segments.push_back({double(first), double(count), double(d.integer(-9, 9)), eligibleOnly});
     }
     if (broken) segments.back() = {double(n), 2, 0, 0};  // reaches one row past the table
     Arguments args;
@@ -102,7 +105,9 @@ GeneratedCall mixstepCall(std::mt19937& rng, bool broken) {
     const int w = c + d.integer(0, 2), r = v + d.integer(0, 2), pc = d.integer(1, 4), p = d.integer(1, 4);
     const int profileCols = d.integer(4, 5), keyCols = d.integer(2, 3);
     Arguments args;
-    args.inputs.push_back(doubles(n, k, d.table(n, k, [&](int, int j) { return j <= 2 ? d.value() : d.positive(); })));
+    args.inputs.push_back(doubles(n, k, d.table(n, k, [&](int, int j) {
+        return j <= 2 ? d.value() : d.positive();
+    })));
     args.inputs.push_back(d.shape(v, w));
     args.inputs.push_back(int32s(n, keyCols, d.table(n, keyCols, [&](int i, int j) {
         if (broken && i == n && j == 1) return double(v + 1);  // the last token names no group
@@ -115,9 +120,11 @@ GeneratedCall mixstepCall(std::mt19937& rng, bool broken) {
     args.inputs.push_back(pairTable());
     args.inputs.push_back(profileTable());
     const int logWeightCols = c + d.integer(0, 1);
-    args.inputs.push_back(doubles(v, logWeightCols, d.table(v, logWeightCols, [&](int, int) { return d.normal(); })));
-    const int normalisers = v + d.integer(0, 1);
-    args.inputs.push_back(doubles(normalisers, 1, d.table(normalisers, 1, [&](int, int) { return d.normal(); })));
+    auto normals = [&](int rows, int cols) {
+        return doubles(rows, cols, d.table(rows, cols, [&](int, int) { return d.normal(); }));
+    };
+    args.inputs.push_back(normals(v, logWeightCols));
+    args.inputs.push_back(normals(v + d.integer(0, 1), 1));
     args.inputs.push_back(pairTable());
     args.inputs.push_back(int32s(n, 3, d.table(n, 3, [&](int, int) { return double(d.integer(1, p)); })));
     args.inputs.push_back(pairTable());
@@ -129,8 +136,10 @@ GeneratedCall mixstepCall(std::mt19937& rng, bool broken) {
 // driftgrad and driftgradbatch take the same inputs; `m0Min` is 1 for driftgrad.
 GeneratedCall driftgradCall(std::mt19937& rng, bool broken, int m0Min) {
     Draw d(rng);
-    const int m0 = d.integer(broken ? 1 : m0Min, 4), m1 = d.integer(1, 12), r = d.integer(1, 4), rc = d.integer(1, 3);
-    std::vector<double> eligible = d.table(m1, 1, [&](int, int) { return d.pick({1.0, 1.0, 0.0, std::nan("")}); });
+    const int m0 = d.integer(broken ? 1 : m0Min, 4), m1 = d.integer(1, 12);
+    const int r = d.integer(1, 4), rc = d.integer(1, 3);
+    std::vector<double> eligible;
+    for (int i = 1; i <= m1; ++i) eligible.push_back(d.pick({1.0, 1.0, 0.0, std::nan("")}));
     std::vector<std::vector<double>> records;
     for (int j = 1; j <= m0; ++j) {
         const int first = d.integer(1, m1), count = d.integer(1, m1 - first + 1);
