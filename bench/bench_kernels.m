@@ -13,11 +13,25 @@ function bench_kernels(repeats)
 end
 
 function t = median_time(fn, repeats)
-  times = zeros(repeats, 1);
+  t = median_times({fn}, repeats);
+end
+
+function t = median_times(fns, repeats)
+  % Median milliseconds of each function, their runs interleaved so that a
+  % change in the machine's load touches all of them alike.
+  times = zeros(repeats, numel(fns));
   for k = 1:repeats
-    tic; fn(); times(k) = toc;
+    for f = 1:numel(fns)
+      tic; fns{f}(); times(k, f) = toc;
+    end
   end
-  t = median(times) * 1e3;
+  t = median(times, 1) * 1e3;
+end
+
+function report_interleaved(name, fns, octave_ms, repeats)
+  % fns: the MEX function, its floor and its bare routine, in that order.
+  t = median_times(fns, repeats);
+  report(name, t(1), t(2), t(3), octave_ms);
 end
 
 function report(name, mex_ms, floor_ms, bare_ms, octave_ms)
@@ -44,10 +58,10 @@ function bench_rowshare(repeats)
   if (! isequal(out, vec))
     printf('  (vectorized rowshare differs from rowshare in %d elements)\n', nnz(out != vec));
   end
-  report('rowshare', median_time(@() rowshare(obs, shape, segments, weights), repeats), ...
-         median_time(@() floor_rowshare(obs, shape, segments, weights), repeats), ...
-         median_time(@() bare_rowshare(obs, shape, segments, weights), repeats), ...
-         median_time(@() rowshare_vectorized(obs, segments, weights), repeats));
+  report_interleaved('rowshare', {@() rowshare(obs, shape, segments, weights), ...
+                                  @() floor_rowshare(obs, shape, segments, weights), ...
+                                  @() bare_rowshare(obs, shape, segments, weights)}, ...
+                     median_time(@() rowshare_vectorized(obs, segments, weights), repeats), repeats);
 end
 
 function out = rowshare_vectorized(obs, segments, weights)
@@ -87,24 +101,22 @@ function bench_driftgrad(repeats)
     printf('  (vectorized driftgrad differs from driftgrad in %d elements, by at most %.2g)\n', ...
            nnz([terms; logTerms] != [vterms; vlog]), max(abs([terms; logTerms] - [vterms; vlog])(:)));
   end
-  loop = @(fn) driftgrad_loop(fn, args);
+  % The loop hands each call its own one-row segment and coefficient tables.
+  per_segment = [num2cell(coefficients, 2), num2cell(segments, 2)];
+  loop = @(fn) driftgrad_loop(fn, obs, per_segment, args(4:end));
   octave_ms = median_time(@() driftgrad_vectorized(args{:}), repeats);
-  report('driftgrad loop', median_time(@() loop(@driftgrad), repeats), ...
-         median_time(@() loop(@floor_driftgrad), repeats), ...
-         median_time(@() loop(@bare_driftgrad), repeats), octave_ms);
+  loops = median_times({@() loop(@driftgrad), @() loop(@floor_driftgrad), @() loop(@bare_driftgrad)}, repeats);
+  report('driftgrad loop', loops(1), loops(2), loops(3), octave_ms);
   shape = zeros(m0, 0);
-  batch_ms = median_time(@() driftgradbatch(shape, args{:}), repeats);
-  report('driftgradbatch', batch_ms, median_time(@() floor_driftgradbatch(shape, args{:}), repeats), ...
-         median_time(@() bare_driftgradbatch(shape, args{:}), repeats), octave_ms);
-  printf('  driftgradbatch is %.1fx faster than the loop of driftgrad calls\n', ...
-         median_time(@() loop(@driftgrad), 3) / batch_ms);
+  batch = median_times({@() driftgradbatch(shape, args{:}), @() floor_driftgradbatch(shape, args{:}), ...
+                        @() bare_driftgradbatch(shape, args{:})}, repeats);
+  report('driftgradbatch', batch(1), batch(2), batch(3), octave_ms);
+  printf('  driftgradbatch is %.1fx faster than the loop of driftgrad calls\n', loops(1) / batch(1));
 end
 
-function driftgrad_loop(fn, args)
-  % One call per segment, each with its own one-row segment and coefficient tables.
-  [obs, coefficients, segments] = args{1:3};
-  for j = 1:rows(segments)
-    [terms, logTerm] = fn(1, obs, coefficients(j, :), segments(j, :), args{4:end});
+function driftgrad_loop(fn, obs, per_segment, rest)
+  for j = 1:rows(per_segment)
+    [terms, logTerm] = fn(1, obs, per_segment{j, 1}, per_segment{j, 2}, rest{:});
   end
 end
 
@@ -158,10 +170,10 @@ function bench_mixstep(repeats)
            max(abs(m(:) - vm(:))), max(abs([t3 t4 t5] - [v3 v4 v5])));
   end
   five = @(fn) call_five(fn, args);
-  mex_ms = median_time(@() five(@mixstep), repeats);
-  floor_ms = median_time(@() five(@floor_mixstep), repeats);
-  report('mixstep', mex_ms, floor_ms, median_time(@() five(@bare_mixstep), repeats), ...
-         median_time(@() mixstep_vectorized(args{:}), repeats));
+  t = median_times({@() five(@mixstep), @() five(@floor_mixstep), @() five(@bare_mixstep)}, repeats);
+  mex_ms = t(1); floor_ms = t(2);
+  octave_ms = median_time(@() mixstep_vectorized(args{:}), repeats);
+  report('mixstep', t(1), t(2), t(3), octave_ms);
   % The exp and log calls the update cannot avoid: one exp per group and
   % component, one log per profile row and odd component, one per token and
   % even component, one per token and old membership.
@@ -170,7 +182,8 @@ function bench_mixstep(repeats)
   logs = [reshape(old(:, 3:end), [], 1); args{10}(pidx); args{4}(pidx); args{8}(pidx); ...
           args{5}(z, 4); args{11}(z, 4); args{12}(z, 4)];
   exps = reshape(logw(unique(g), :) - lognorm(unique(g)), [], 1);
-  math_ms = median_time(@() mathcost(logs, exps), repeats) - median_time(@() mathcost([], []), repeats);
+  math = median_times({@() mathcost(logs, exps), @() mathcost([], [])}, repeats);
+  math_ms = math(1) - math(2);
   printf('  mixstep above its floor: %.2f ms = %.2fx the %d log and %d exp calls it needs (%.2f ms)\n', ...
          mex_ms - floor_ms, (mex_ms - floor_ms) / math_ms, numel(logs), numel(exps), math_ms);
 end

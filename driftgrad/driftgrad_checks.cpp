@@ -1,7 +1,5 @@
 #include "driftgrad/driftgrad_checks.h"
 
-#include <algorithm>
-
 #include "frame/limits.h"
 #include "frame/tables.h"
 
@@ -47,35 +45,6 @@ Fault shapeFault(const Inputs& in) {
     return {};
 }
 
-// Keys of observation row `row`, checked against every pair-indexed table it
-// reads. Input 6 is read at the target's pair index only.
-Fault rowKeyFault(const Inputs& in, std::int32_t row, bool isTarget) {
-    const std::int32_t m1 = in.observations.rows;
-    const std::int32_t r = in.r.data[0];
-    const double storedRow = in.observations.data[elementOffset(row, 1, m1)];
-    const double storedCol = in.observations.data[elementOffset(row, 3, m1)];
-    if (Fault f = frame::pairKeyFault(storedRow, storedCol, r, in.values.elements, 7, 2, row)) return f;
-    if (Fault f = frame::pairKeyFault(storedRow, storedCol, r, in.weights.elements, 10, 2, row)) return f;
-    if (isTarget) return frame::pairKeyFault(storedRow, storedCol, r, in.secondShares.elements, 6, 2, row);
-    return {};
-}
-
-// Whether every row of the segment, and its target, has sound keys: one pass
-// without branches, for the common case where all are.
-bool soundSegmentKeys(const Inputs& in, const SegmentRecord& g) {
-    const std::int32_t m1 = in.observations.rows;
-    const std::int32_t r = in.r.data[0];
-    const double* rowKeys = in.observations.data;
-    const double* colKeys = in.observations.data + 2 * std::int64_t{m1};
-    const std::int64_t bound = std::min(in.values.elements, in.weights.elements);
-    bool sound = frame::soundPairKeys(rowKeys[g.targetRow - 1], colKeys[g.targetRow - 1], r,
-                                      in.secondShares.elements);
-    for (std::int32_t row = g.firstRow; row < g.firstRow + g.rowCount; ++row) {
-        sound &= frame::soundPairKeys(rowKeys[row - 1], colKeys[row - 1], r, bound);
-    }
-    return sound;
-}
-
 }  // namespace
 
 Fault checkSegmentRow(const Inputs& in, std::int32_t j) {
@@ -101,12 +70,14 @@ Fault checkSegmentRow(const Inputs& in, std::int32_t j) {
                              j, g.targetRow, flag);
         }
     }
-    // The second block visits every row of the segment, whatever the flags.
-    if (soundSegmentKeys(in, g)) return {};
-    for (std::int32_t row = g.firstRow; row <= last; ++row) {
-        if (Fault f = rowKeyFault(in, row, row == g.targetRow)) {
-            return makeFault(f.mnemonic, "input 4, row %d: %s", j, f.message);
-        }
+    return {};
+}
+
+Fault segmentTermsChecked(const Inputs& inputs, std::int32_t row, double* terms, double* logTerm) {
+    if (Fault f = checkSegmentRow(inputs, row)) return f;
+    // Keys are checked as the terms reach them, so that each row is read once.
+    if (Fault f = segmentTermsCheckingKeys(inputs, row, terms, logTerm)) {
+        return makeFault(f.mnemonic, "input 4, row %d: %s", row, f.message);
     }
     return {};
 }
@@ -120,14 +91,14 @@ Fault checkDriftgradCall(const Inputs& inputs) {
     if (inputs.shape.rows < 1) {
         return makeFault("badShape", "input 1 has 0 rows; driftgrad reads row 1 of inputs 3 and 4");
     }
-    return checkSegmentRow(inputs, 1);
+    return {};
 }
 
 Fault everySegmentTermsChecked(const Inputs& inputs, double* terms, double* logTerms) {
-    // Each segment is checked just before its terms, while its rows are in cache.
     for (std::int32_t row = 1; row <= inputs.shape.rows; ++row) {
-        if (Fault f = checkSegmentRow(inputs, row)) return f;
-        segmentTerms(inputs, row, terms + 2 * std::int64_t{row - 1}, logTerms + (row - 1));
+        if (Fault f = segmentTermsChecked(inputs, row, terms + 2 * std::int64_t{row - 1}, logTerms + (row - 1))) {
+            return f;
+        }
     }
     return {};
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "frame/arrays.h"
+#include "frame/fault.h"
 #include "driftgrad/location_variance_terms.h"
 
 namespace driftgrad {
@@ -28,5 +29,9 @@ SegmentRecord segmentRecord(const Inputs& inputs, std::int32_t row);
 // The terms of a call whose tables hold row `row` as row 1: terms is 2 x 1,
 // logTerm 1 x 1, both zero on entry.
 void segmentTerms(const Inputs& inputs, std::int32_t row, double* terms, double* logTerm);
+
+// The same with every key checked as it is reached; the segment and its
+// target must already be checked. On a fault the terms must be discarded.
+frame::Fault segmentTermsCheckingKeys(const Inputs& inputs, std::int32_t row, double* terms, double* logTerm);
 
 }  // namespace driftgrad

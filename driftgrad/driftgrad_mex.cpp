@@ -10,5 +10,5 @@ KERNEL_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray
 
     double* terms = call.output(1, 2, 1);
     double* logTerm = call.output(2, 1, 1);
-    driftgrad::segmentTerms(inputs, 1, terms, logTerm);
+    call.failIf(driftgrad::segmentTermsChecked(inputs, 1, terms, logTerm));
 }
