@@ -40,7 +40,9 @@ const Flavour otherClasses[] = {
     {mxLOGICAL_CLASS, false, false}, {mxCHAR_CLASS, false, false},  {mxUINT8_CLASS, false, false},
     {mxINT64_CLASS, false, false},  {mxUINT32_CLASS, false, false}, {mxDOUBLE_CLASS, true, false},
     {mxINT32_CLASS, true, false},   {mxDOUBLE_CLASS, false, true},  {mxLOGICAL_CLASS, false, true},
-    {mxCELL_CLASS, false, false},   {mxSTRUCT_CLASS, false, false}, {mxFUNCTION_CLASS, false, false}};
+    {mxCELL_CLASS, false, false},   {mxSTRUCT_CLASS, false, false}, {mxFUNCTION_CLASS, false, false},
+    {mxINT8_CLASS, false, false},   {mxINT16_CLASS, false, false},  {mxUINT16_CLASS, false, false},
+    {mxUINT64_CLASS, false, false}, {mxUNKNOWN_CLASS, false, false}};
 
 enum Reshape {
     RowsUp, RowsDown, ColsUp, ColsDown, NoRows, NoCols, Transposed, Explicit,
@@ -121,10 +123,14 @@ void store(mxArray* array, std::size_t index, double value) {
     case mxINT32_CLASS: static_cast<std::int32_t*>(data)[index] = clamped<std::int32_t>(value); break;
     case mxUINT32_CLASS: static_cast<std::uint32_t*>(data)[index] = clamped<std::uint32_t>(value); break;
     case mxINT64_CLASS: static_cast<std::int64_t*>(data)[index] = clamped<std::int64_t>(value); break;
+    case mxUINT64_CLASS: static_cast<std::uint64_t*>(data)[index] = clamped<std::uint64_t>(value); break;
+    case mxINT16_CLASS: static_cast<std::int16_t*>(data)[index] = clamped<std::int16_t>(value); break;
+    case mxUINT16_CLASS: static_cast<std::uint16_t*>(data)[index] = clamped<std::uint16_t>(value); break;
+    case mxINT8_CLASS: static_cast<std::int8_t*>(data)[index] = clamped<std::int8_t>(value); break;
     case mxUINT8_CLASS: static_cast<std::uint8_t*>(data)[index] = clamped<std::uint8_t>(value); break;
     case mxLOGICAL_CLASS: static_cast<std::uint8_t*>(data)[index] = value != 0; break;
     case mxCHAR_CLASS: static_cast<std::uint16_t*>(data)[index] = clamped<std::uint16_t>(value); break;
-    default: break;  // cell, struct, function handle: empty handles
+    default: break;  // cell, struct, function handle, unknown: empty handles
     }
 }
 

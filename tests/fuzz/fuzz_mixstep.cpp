@@ -73,8 +73,9 @@ fuzz::Seed manyTokens(const char* name, int n, int v) {
 const fuzz::Kernel& fuzz::kernel() {
     static const Kernel mixstep{
         "mixstep",
-        // Up to 80 tokens: more than one block of the update, and its lookahead.
-        {80, 9, 5, 8, 5, 5, 5, 6, 8, 6, 4, 4},
+        // Up to 80 tokens: more than one block of the update, and its lookahead
+        // also where there are too few tokens per group for a table of them.
+        {80, 9, 12, 8, 12, 5, 5, 6, 8, 13, 4, 4},
         {{mxDOUBLE_CLASS, size(N), size(K)},
          {mxDOUBLE_CLASS, size(V), size(W)},
          {mxINT32_CLASS, size(N), size(TokenKeyCols)},
