@@ -11,7 +11,7 @@ enum DriftgradSize { M0, M1, ObservationCols, CoefficientCols, SegmentCols, RLen
 
 inline std::vector<int> driftgradSizeMax() { return {4, 10, 7, 5, 6, 2, 12, 12, 2, 2, 12}; }
 
-inline std::vector<InputSpec> driftgradInputs() {
+inline std::vector<InputLayout> driftgradInputs() {
     return {{mxDOUBLE_CLASS, size(M0), fixed(1)},
             {mxDOUBLE_CLASS, size(M1), size(ObservationCols)},
             {mxDOUBLE_CLASS, size(M0), size(CoefficientCols)},

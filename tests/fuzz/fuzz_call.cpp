@@ -134,13 +134,13 @@ void store(mxArray* array, std::size_t index, double value) {
     }
 }
 
-standin::Array decodeInput(Reader& in, const InputSpec& spec, const std::vector<int>& sizes) {
-    Flavour flavour{spec.classId, false, false};
+standin::Array decodeInput(Reader& in, const InputLayout& layout, const std::vector<int>& sizes) {
+    Flavour flavour{layout.classId, false, false};
     const std::uint8_t classByte = in.byte();
     if (classByte >= templateBelow) {
         flavour = otherClasses[(classByte - templateBelow) % (sizeof otherClasses / sizeof otherClasses[0])];
     }
-    std::size_t rows = dimension(spec.rows, sizes), cols = dimension(spec.cols, sizes);
+    std::size_t rows = dimension(layout.rows, sizes), cols = dimension(layout.cols, sizes);
     bool declared = false;
     const std::uint8_t shapeByte = in.byte();
     if (shapeByte >= templateBelow) {
@@ -220,7 +220,7 @@ std::string runOne(const Kernel& kernel, standin::Entry entry, const std::uint8_
         std::vector<int> sizes;
         for (int max : kernel.sizeMax) sizes.push_back(in.byte() % (max + 1));
 
-        const InputSpec extra{mxDOUBLE_CLASS, fixed(1), fixed(1)};
+        const InputLayout extra{mxDOUBLE_CLASS, fixed(1), fixed(1)};
         std::vector<standin::Array> arrays;
         std::vector<const mxArray*> inputs;
         std::vector<std::vector<unsigned char>> before;
@@ -258,9 +258,9 @@ std::vector<std::uint8_t> encode(const Kernel& kernel, const Seed& seed) {
         bytes.push_back(std::uint8_t(seed.sizes[j]));
     }
     for (std::size_t i = 0; i < kernel.inputs.size(); ++i) {
-        const InputSpec& spec = kernel.inputs[i];
+        const InputLayout& layout = kernel.inputs[i];
         const std::vector<double>& elements = seed.elements[i];
-        if (elements.size() != dimension(spec.rows, seed.sizes) * dimension(spec.cols, seed.sizes)) {
+        if (elements.size() != dimension(layout.rows, seed.sizes) * dimension(layout.cols, seed.sizes)) {
             throw std::logic_error(std::string(seed.name) + ": wrong element count for input " +
                                    std::to_string(i + 1));
         }

@@ -23,7 +23,7 @@ struct Dim {
 inline Dim size(int var) { return {var, 0}; }
 inline Dim fixed(std::size_t constant) { return {-1, constant}; }
 
-struct InputSpec {
+struct InputLayout {
     mxClassID classId;
     Dim rows;
     Dim cols;
@@ -37,7 +37,7 @@ struct Shape {
 struct Kernel {
     const char* name;
     std::vector<int> sizeMax;        // size variable j takes 0..sizeMax[j]
-    std::vector<InputSpec> inputs;   // the valid call, input by input
+    std::vector<InputLayout> inputs;   // the valid call, input by input
     int maxOutputs;
     // The shapes of outputs 1..maxOutputs for an argument list the call accepted.
     std::function<std::vector<Shape>(const std::vector<const mxArray*>&)> outputs;
