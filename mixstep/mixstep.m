@@ -55,6 +55,7 @@
 %     mixstep:tooLarge  a dimension of 2^31 or more, or a pair table of 2^31
 %                       elements or more
 %     mixstep:badKey    a groupKey, colKey or profileKey outside its table
+%     mixstep:outOfMemory  no memory left for the per-group scratch
 %
 %   Example (two components, K = 4, one token of group 1)
 %     [m, totals, t3, t4, t5] = mixstep([0 0 0.5 0.5], zeros(1, 2), ...
