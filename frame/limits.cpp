@@ -2,9 +2,15 @@
 
 namespace frame {
 
-Fault doubleKeyFault(double stored, std::int32_t limit, const char* name, int input, std::int64_t row) {
-    return makeFault("badKey", "input %d, row %lld: %s %.17g is not a key in 1..%d", input,
-                     static_cast<long long>(row), name, stored, limit);
+Fault readKey(double stored, std::int32_t limit, const char* name, int input, std::int64_t row,
+              std::int32_t& key) {
+    // Test the double before converting it: a conversion outside int32 is undefined.
+    if (!(stored >= 1.0 && stored < double(limit) + 1.0)) {
+        return makeFault("badKey", "input %d, row %lld: %s %.17g is not a key in 1..%d", input,
+                         static_cast<long long>(row), name, stored, limit);
+    }
+    key = keyFromDouble(stored);
+    return {};
 }
 
 Fault intKeyFault(std::int32_t key, std::int32_t limit, const char* name, int input, std::int64_t row) {
@@ -12,8 +18,14 @@ Fault intKeyFault(std::int32_t key, std::int32_t limit, const char* name, int in
                      static_cast<long long>(row), name, key, limit);
 }
 
-Fault pairIndexFault(std::int32_t rowKey, std::int32_t colKey, std::int64_t index, std::int64_t elements,
+Fault checkPairIndex(std::int32_t rowKey, std::int32_t colKey, std::int32_t r, std::int64_t elements,
                      int table, int input, std::int64_t row) {
+    const std::int64_t index = (std::int64_t{colKey} - 1) * r + (std::int64_t{rowKey} - 1);
+    if (index < elements && index < countLimit) return {};
+    if (index < elements) {
+        return makeFault("badKey", "input %d, row %lld: keys (%d, %d) give pair index %lld, past 32 bits",
+                         input, static_cast<long long>(row), rowKey, colKey, static_cast<long long>(index));
+    }
     return makeFault("badKey",
                      "input %d, row %lld: keys (%d, %d) give pair index %lld, past the %lld elements "
                      "of input %d",

@@ -1,6 +1,6 @@
 // Checks of call limits shared by the kernels, host-free. Each returns an
-// empty Fault when the limit holds. They run once per row, so the passing
-// path is inline and only a failure calls out to build its message.
+// empty Fault when the limit holds. Those that run once per row or segment
+// are inline, and only a failure calls out to build its message.
 #pragma once
 
 #include <cstdint>
@@ -13,22 +13,12 @@ namespace frame {
 // Counts and element totals are 32-bit signed values.
 constexpr std::int64_t countLimit = std::int64_t{1} << 31;
 
-Fault doubleKeyFault(double stored, std::int32_t limit, const char* name, int input, std::int64_t row);
 Fault intKeyFault(std::int32_t key, std::int32_t limit, const char* name, int input, std::int64_t row);
-Fault pairIndexFault(std::int32_t rowKey, std::int32_t colKey, std::int64_t index, std::int64_t elements,
-                     int table, int input, std::int64_t row);
 Fault segmentFault(std::int32_t first, std::int64_t last, std::int32_t n, int input, std::int64_t row);
 
 // A key stored as a double: finite, truncating to 1..limit. Sets key on success.
-inline Fault readKey(double stored, std::int32_t limit, const char* name, int input, std::int64_t row,
-                     std::int32_t& key) {
-    // Test the double before converting it: a conversion outside int32 is undefined.
-    if (!(stored >= 1.0 && stored < double(limit) + 1.0)) {
-        return doubleKeyFault(stored, limit, name, input, row);
-    }
-    key = keyFromDouble(stored);
-    return {};
-}
+Fault readKey(double stored, std::int32_t limit, const char* name, int input, std::int64_t row,
+              std::int32_t& key);
 
 // A key stored as int32, used as it is.
 inline Fault checkKey(std::int32_t key, std::int32_t limit, const char* name, int input, std::int64_t row) {
@@ -38,14 +28,8 @@ inline Fault checkKey(std::int32_t key, std::int32_t limit, const char* name, in
 
 // With 1 <= rowKey <= r and colKey >= 1, the pair index must fall inside a
 // table of `elements` elements (input `table`) and fit 32 bits.
-inline Fault checkPairIndex(std::int32_t rowKey, std::int32_t colKey, std::int32_t r, std::int64_t elements,
-                            int table, int input, std::int64_t row) {
-    const std::int64_t index = (std::int64_t{colKey} - 1) * r + (std::int64_t{rowKey} - 1);
-    if (index >= elements || index >= countLimit) {
-        return pairIndexFault(rowKey, colKey, index, elements, table, input, row);
-    }
-    return {};
-}
+Fault checkPairIndex(std::int32_t rowKey, std::int32_t colKey, std::int32_t r, std::int64_t elements,
+                     int table, int input, std::int64_t row);
 
 // The keys stored in a row's rowKey and colKey columns address an element
 // below `bound` of a pair-indexed table with r rows. One branch, for the
