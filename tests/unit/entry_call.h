@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -44,4 +45,23 @@ inline std::string errorOf(const std::string& kernel, int nlhs, const Arguments&
         return error.id;
     }
     return "";
+}
+
+// A valid call broken by one change, and the error identifier it must raise.
+struct BadCall {
+    const char* what;
+    std::function<void(Arguments&)> breakIt;
+    int nlhs;
+    const char* id;
+};
+
+// Each bad call, made from a fresh valid one, raises its error; none leaves an array behind.
+inline void expectErrors(const std::string& kernel, Arguments (*validCall)(), const std::vector<BadCall>& cases) {
+    const std::size_t before = standin::liveArrays();
+    for (const BadCall& c : cases) {
+        Arguments args = validCall();
+        c.breakIt(args);
+        EXPECT_EQ(errorOf(kernel, c.nlhs, args), c.id) << c.what;
+    }
+    EXPECT_EQ(standin::liveArrays(), before);
 }

@@ -133,12 +133,6 @@ TEST(MixstepEntry, TablesNoComponentInUseReadsMayHoldAnything) {
 }
 
 TEST(MixstepEntry, BadCallsRaiseNamedErrors) {
-    struct Bad {
-        const char* what;
-        std::function<void(Arguments&)> breakIt;
-        int nlhs;
-        const char* id;
-    };
     auto with = [](int input, std::function<standin::Array()> make) {
         return [=](Arguments& a) { a.replace(input, make()); };
     };
@@ -162,7 +156,7 @@ TEST(MixstepEntry, BadCallsRaiseNamedErrors) {
         a.replace(7, standin::doubles(3, 1, {0.5, 0.5, 0.5}));
         a.replace(3, standin::int32s(3, 2, {1, 3, 2, 2, 1, 2}));
     };
-    const std::vector<Bad> cases = {
+    const std::vector<BadCall> cases = {
         {"eleven inputs", [](Arguments& a) { a.inputs.pop_back(); }, 1, "mixstep:nrhs"},
         {"thirteen inputs", [](Arguments& a) { a.inputs.push_back(standin::scalar(1)); }, 1, "mixstep:nrhs"},
         {"six outputs", [](Arguments&) {}, 6, "mixstep:nlhs"},
@@ -210,13 +204,7 @@ TEST(MixstepEntry, BadCallsRaiseNamedErrors) {
         {"profileKey 0", profileKey(1, 0), 1, "mixstep:badKey"},
         {"profileKey past P", profileKey(3, 3), 1, "mixstep:badKey"},
     };
-    const std::size_t before = standin::liveArrays();
-    for (const Bad& c : cases) {
-        Arguments args = validCall();
-        c.breakIt(args);
-        EXPECT_EQ(errorOf("mixstep", c.nlhs, args), c.id) << c.what;
-    }
-    EXPECT_EQ(standin::liveArrays(), before);
+    expectErrors("mixstep", validCall, cases);
 }
 
 TEST(MixstepEntry, MessagesNameInputRowAndValue) {

@@ -52,12 +52,6 @@ TEST(RowshareEntry, RowsNotLookedUpMayHoldAnyKey) {
 }
 
 TEST(RowshareEntry, BadCallsRaiseNamedErrors) {
-    struct Bad {
-        const char* what;
-        std::function<void(Arguments&)> breakIt;
-        int nlhs;
-        const char* id;
-    };
         auto keyAt = [](int row, int col, double value) {
         return [=](Arguments& args) {
             auto data = standin::values(args.inputs[0].get());
@@ -65,7 +59,7 @@ TEST(RowshareEntry, BadCallsRaiseNamedErrors) {
             args.replace(1, standin::doubles(3, 6, data));
         };
     };
-    const std::vector<Bad> cases = {
+    const std::vector<BadCall> cases = {
         {"three inputs", [](Arguments& a) { a.inputs.pop_back(); }, 1, "rowshare:nrhs"},
         {"five inputs", [](Arguments& a) { a.inputs.push_back(standin::scalar(1)); }, 1, "rowshare:nrhs"},
         {"two outputs", [](Arguments&) {}, 2, "rowshare:nlhs"},
@@ -105,13 +99,7 @@ TEST(RowshareEntry, BadCallsRaiseNamedErrors) {
          [](Arguments& a) { a.replace(2, standin::declared(mxDOUBLE_CLASS, 1ull << 31, 1)); }, 1,
          "rowshare:tooLarge"},
     };
-    const std::size_t before = standin::liveArrays();
-    for (const Bad& c : cases) {
-        Arguments args = validCall();
-        c.breakIt(args);
-        EXPECT_EQ(errorOf("rowshare", c.nlhs, args), c.id) << c.what;
-    }
-    EXPECT_EQ(standin::liveArrays(), before);
+    expectErrors("rowshare", validCall, cases);
 }
 
 TEST(RowshareEntry, MessageNamesInputRowAndValue) {
