@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# Runs every test: the C++ suite and the Octave tests that load the built MEX files,
-# then both again under the sanitizers, and a short run of every fuzzer.
+# Runs every test: the C++ suite, the Octave tests that load the built MEX files and the
+# sharded fits on a cluster of servers on this machine, then the first two again under the
+# sanitizers, and a short run of every fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh
+scripts/build.sh -DKERNELS_CLUSTER_TESTS=ON
 
-# The Octave tests must run wherever this script runs, never be skipped.
-octave_tests=$(cd build && ctest -N -L octave | sed -n 's/^Total Tests: //p')
-if [ "${octave_tests:-0}" -eq 0 ]; then
-  echo "test: no Octave tests were configured" >&2
-  exit 1
-fi
+# The Octave and cluster tests must run wherever this script runs, never be skipped.
+for label in octave cluster; do
+  count=$(cd build && ctest -N -L "$label" | sed -n 's/^Total Tests: //p')
+  if [ "${count:-0}" -eq 0 ]; then
+    echo "test: no $label tests were configured" >&2
+    exit 1
+  fi
+done
+# ctest takes the test cluster down after its tests; this catches an interrupted run.
+trap 'scripts/cluster.sh down --state build/cluster' EXIT
 (cd build && ctest --output-on-failure -j "$(nproc)")
 
 # The same suites built with AddressSanitizer and UndefinedBehaviorSanitizer,
