@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: the C++ suite, the Octave tests that load the built MEX files and the
 # sharded fits on a cluster of servers on this machine, then the first two again under the
-# sanitizers, and a short run of every fuzzer.
+# sanitizers, the C++ suite under ThreadSanitizer, and a short run of every fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -20,6 +20,7 @@ trap 'scripts/cluster.sh down --state build/cluster' EXIT
 (cd build && ctest --output-on-failure -j "$(nproc)")
 
 # The same suites built with AddressSanitizer and UndefinedBehaviorSanitizer,
-# then each fuzzer for a minute from its seeds.
+# the C++ suite with ThreadSanitizer, then each fuzzer for a minute from its seeds.
 scripts/sanitize.sh
+scripts/tsan.sh
 scripts/fuzz.sh 60

@@ -1,0 +1,322 @@
+#include "frame/parallel.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+#if defined(__unix__) || defined(__APPLE__)
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+#define KERNELS_POSIX 1
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace frame::parallel {
+
+namespace {
+
+// A whole number >= 1 from the environment, or 0 when unset or not one.
+std::int64_t positiveSetting(const char* name) {
+    const char* text = std::getenv(name);
+    if (!text || *text < '0' || *text > '9') return 0;
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (*end != '\0' || value < 1) return 0;
+    return errno == ERANGE ? LLONG_MAX : value;
+}
+
+int processCpus() {
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// Tuning of plan(): a thread must bring this much work (nanoseconds) to pay
+// for waking it and for handing out its chunks; each thread gets about
+// chunksPerThread chunks, so that chunks of uneven cost even out.
+constexpr double minWorkPerThread = 50e3;
+constexpr std::int64_t chunksPerThread = 8;
+
+void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+}
+
+// Spins up to `pauses` times (a pause is some 30 ns) until ready() holds.
+template <class Ready>
+bool spinUntil(Ready ready, int pauses) {
+    for (int i = 0; i < pauses; ++i) {
+        if (ready()) return true;
+        pause();
+    }
+    return ready();
+}
+
+// Threads kept between calls. A job hands worker w (w >= 1) to pooled thread
+// w - 1; the caller is worker 0. A thread whose job is done spins a little
+// before it sleeps, so that a routine's next loop finds it awake.
+class Pool {
+public:
+    ~Pool() { stop(); }
+
+    void run(int workers, detail::Task task, void* context) {
+        bool idle = false;
+        if (workers <= 1 || !busy_.compare_exchange_strong(idle, true, std::memory_order_acquire)) {
+            // Nested in a pooled task, or another caller holds the pool.
+            for (int w = 0; w < workers; ++w) task(context, w);
+            return;
+        }
+        struct Release {
+            std::atomic<bool>& busy;
+            ~Release() { busy.store(false, std::memory_order_release); }
+        } release{busy_};
+
+        adoptAfterFork();
+        grow(workers - 1);
+        const int pooled = std::min(workers - 1, int(threads_.size()));
+        task_ = task;
+        context_ = context;
+        error_ = nullptr;
+        remaining_.store(pooled, std::memory_order_relaxed);
+        for (int t = 0; t < pooled; ++t) threads_[t]->start(generation_ + 1);
+        ++generation_;
+
+        for (int w = 0; w < workers; ++w) {
+            // Workers without a thread of their own run here after worker 0.
+            if (w == 0 || w > pooled) execute(w);
+        }
+        auto allDone = [&] { return remaining_.load(std::memory_order_acquire) == 0; };
+        if (!spinUntil(allDone, 3000)) {
+            std::unique_lock<std::mutex> lock(doneMutex_);
+            done_.wait(lock, allDone);
+        }
+        if (error_) std::rethrow_exception(error_);
+    }
+
+    void stop() {
+        bool idle = false;
+        while (!busy_.compare_exchange_weak(idle, true, std::memory_order_acquire)) {
+            idle = false;
+            std::this_thread::yield();
+        }
+        adoptAfterFork();
+        for (auto& thread : threads_) thread->finish();
+        threads_.clear();
+        busy_.store(false, std::memory_order_release);
+    }
+
+private:
+    class Thread {
+    public:
+        Thread(Pool& pool, int worker) : thread_([this, &pool, worker] { loop(pool, worker); }) {}
+
+        void start(std::uint64_t generation) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                generation_.store(generation, std::memory_order_release);
+            }
+            wake_.notify_one();
+        }
+        void finish() {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                stopping_ = true;
+            }
+            wake_.notify_one();
+            thread_.join();
+        }
+    private:
+        void loop(Pool& pool, int worker) {
+            std::uint64_t seen = 0;
+            for (;;) {
+                spinUntil([&] { return generation_.load(std::memory_order_acquire) != seen; }, 1500);
+                {
+                    std::unique_lock<std::mutex> lock(mutex_);
+                    wake_.wait(lock, [&] {
+                        return stopping_ || generation_.load(std::memory_order_relaxed) != seen;
+                    });
+                    if (stopping_) return;
+                }
+                seen = generation_.load(std::memory_order_acquire);
+                pool.execute(worker);
+                pool.finished();
+            }
+        }
+
+        std::mutex mutex_;
+        std::condition_variable wake_;
+        std::atomic<std::uint64_t> generation_{0};
+        bool stopping_ = false;
+        std::thread thread_;  // last: it starts once the rest exists
+    };
+
+    void execute(int worker) {
+        try {
+            task_(context_, worker);
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(errorMutex_);
+            if (!error_) error_ = std::current_exception();
+        }
+    }
+
+    void finished() {
+        if (remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            { std::lock_guard<std::mutex> lock(doneMutex_); }
+            done_.notify_one();
+        }
+    }
+
+    // Starts threads until there are `count`, or as many as can be had.
+    // They start with every signal blocked: signals are the host's to take.
+    void grow(int count) {
+#if defined(KERNELS_POSIX)
+        sigset_t all, previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &previous);
+#endif
+        try {
+            while (int(threads_.size()) < count) {
+                threads_.push_back(std::make_unique<Thread>(*this, int(threads_.size()) + 1));
+            }
+        } catch (...) {
+            // Fewer threads: the loops run the same, only slower.
+        }
+#if defined(KERNELS_POSIX)
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+#endif
+    }
+
+    // A forked child (a parallel cluster's worker, say) inherits the pool
+    // but not its threads.
+    void adoptAfterFork() {
+#if defined(KERNELS_POSIX)
+        const pid_t self = getpid();
+        if (self == owner_) return;
+        if (owner_ != 0) {
+            // Neither joinable nor detachable there: left as they are.
+            for (auto& thread : threads_) static_cast<void>(thread.release());
+            threads_.clear();
+        }
+        owner_ = self;
+#endif
+    }
+
+    std::atomic<bool> busy_{false};
+    std::vector<std::unique_ptr<Thread>> threads_;
+    std::uint64_t generation_ = 0;
+#if defined(KERNELS_POSIX)
+    pid_t owner_ = 0;
+#endif
+
+    // The job in progress.
+    detail::Task task_ = nullptr;
+    void* context_ = nullptr;
+    std::atomic<int> remaining_{0};
+    std::mutex doneMutex_;
+    std::condition_variable done_;
+    std::mutex errorMutex_;
+    std::exception_ptr error_;
+};
+
+Pool& pool() {
+    static Pool instance;
+    return instance;
+}
+
+}  // namespace
+
+int configuredThreads() {
+    const std::int64_t asked = positiveSetting("MEXKERNELS_NUM_THREADS");
+    if (asked > 0) return int(std::min<std::int64_t>(asked, maxThreads));
+    return std::min(processCpus(), maxThreads);
+}
+
+Split Split::even(std::int64_t items, std::int64_t chunks) {
+    Split split;
+    split.items_ = std::max<std::int64_t>(items, 0);
+    split.chunks_ = split.items_ == 0 ? 0 : std::clamp<std::int64_t>(chunks, 1, split.items_);
+    return split;
+}
+
+namespace {
+constexpr std::int64_t unevenSizes[] = {1, 3, 2, 5, 1, 4, 7};
+constexpr std::int64_t unevenPeriod = 7, unevenSum = 23;
+}  // namespace
+
+Split Split::uneven(std::int64_t items, std::int64_t grain) {
+    Split split;
+    split.items_ = std::max<std::int64_t>(items, 0);
+    split.grain_ = std::max<std::int64_t>(grain, 1);
+    const std::int64_t cycle = unevenSum * split.grain_;
+    std::int64_t chunks = split.items_ / cycle * unevenPeriod;
+    for (std::int64_t left = split.items_ % cycle; left > 0; ++chunks) {
+        left -= unevenSizes[chunks % unevenPeriod] * split.grain_;
+    }
+    split.chunks_ = chunks;
+    return split;
+}
+
+std::int64_t Split::begin(std::int64_t chunk) const {
+    if (chunk >= chunks_) return items_;
+    if (grain_ == 0) return items_ * chunk / chunks_;
+    std::int64_t first = chunk / unevenPeriod * unevenSum;
+    for (std::int64_t k = 0; k < chunk % unevenPeriod; ++k) first += unevenSizes[k];
+    return std::min(items_, first * grain_);
+}
+
+Plan plan(const Loop& loop, int threadLimit) {
+    const std::int64_t items = std::max<std::int64_t>(loop.items, 0);
+    const std::int64_t maxChunk = std::max<std::int64_t>(loop.maxChunk, unevenPeriod);
+    const std::int64_t testGrain = positiveSetting("MEXKERNELS_TEST_GRAIN");
+    if (testGrain > 0) {
+        const int threads = threadLimit > 0 ? std::min(threadLimit, maxThreads) : configuredThreads();
+        return {threads, Split::uneven(items, std::min(testGrain, maxChunk / unevenPeriod))};
+    }
+    const double work = double(items) * loop.nanosecondsPerItem;
+    const std::int64_t fewestChunks = items / maxChunk + (items % maxChunk != 0);
+    // The thread count is asked for only when the work could use two threads:
+    // a small call never pays for reading it.
+    int threads = 1;
+    if (work >= 2 * minWorkPerThread && items >= 2) {
+        const int limit = threadLimit > 0 ? std::min(threadLimit, maxThreads) : configuredThreads();
+        threads = int(std::min<double>({double(limit), work / minWorkPerThread, double(items)}));
+    }
+    const std::int64_t chunks = threads == 1 ? 1 : std::int64_t{threads} * chunksPerThread;
+    return {threads, Split::even(items, std::max(chunks, fewestChunks))};
+}
+
+void stopWorkers() {
+    pool().stop();
+}
+
+namespace detail {
+
+void run(int workers, Task task, void* context) {
+    pool().run(workers, task, context);
+}
+
+void awaitTurn(const std::atomic<std::int64_t>& turn, std::int64_t value) {
+    // The turn's holder is running: spin, then make room for it.
+    auto reached = [&] { return turn.load(std::memory_order_acquire) == value; };
+    while (!spinUntil(reached, 2000)) std::this_thread::yield();
+}
+
+}  // namespace detail
+
+}  // namespace frame::parallel

@@ -1,0 +1,147 @@
+// The one place where threads live, host-free. A routine cuts a loop into
+// chunks of consecutive iterations and runs them here. Results never depend
+// on the thread count or on the cut: chunks write disjoint elements, the
+// fault reported is the one the serial loop meets first, and work that must
+// be ordered (running sums) runs chunk after chunk in serial order.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "frame/fault.h"
+
+namespace frame::parallel {
+
+// The most threads one call uses, whatever is asked for.
+constexpr int maxThreads = 1024;
+
+// Threads a call may use: MEXKERNELS_NUM_THREADS when it holds a whole
+// number >= 1 (at most maxThreads), else the CPUs this process may run on
+// (its affinity mask). Read anew at every call, so that a change of the
+// environment takes effect at the next call.
+int configuredThreads();
+
+// Iterations [0, items) cut into chunks of consecutive iterations, either
+// as evenly as can be or, for tests, unevenly (see plan).
+class Split {
+public:
+    static Split even(std::int64_t items, std::int64_t chunks);
+    // Chunk sizes cycle through 1, 3, 2, 5, 1, 4, 7 times grain.
+    static Split uneven(std::int64_t items, std::int64_t grain);
+
+    std::int64_t chunks() const { return chunks_; }
+    std::int64_t begin(std::int64_t chunk) const;
+    std::int64_t end(std::int64_t chunk) const { return begin(chunk + 1); }
+
+private:
+    std::int64_t items_ = 0;
+    std::int64_t chunks_ = 0;
+    std::int64_t grain_ = 0;  // 0: even
+};
+
+// A loop as its routine sees it: how many iterations, roughly how long one
+// takes on one thread, and the most iterations a chunk may hold (for scratch
+// sized per chunk; at least 7).
+struct Loop {
+    std::int64_t items;
+    double nanosecondsPerItem;
+    std::int64_t maxChunk = INT64_MAX;
+};
+
+// How a loop runs: on how many threads, cut how.
+struct Plan {
+    int threads;
+    Split split;
+};
+
+// A loop too short to pay for threads runs on the calling thread; a longer
+// one on up to threadLimit threads (0: configuredThreads()), each with enough
+// work to pay for its start, in several chunks per thread so that uneven
+// chunks even out. MEXKERNELS_TEST_GRAIN (a whole number >= 1, for tests)
+// sends every loop to threadLimit threads in small uneven chunks.
+Plan plan(const Loop& loop, int threadLimit);
+
+// Stops and joins every pooled thread; the next parallel loop starts them
+// anew. For the host's unload hook: no thread may outlive the code it runs.
+void stopWorkers();
+
+namespace detail {
+
+using Task = void (*)(void* context, int worker);
+// Runs task(context, w) for w = 0 .. workers - 1, w = 0 on the calling
+// thread, and returns when all have returned. Tasks may run one after
+// another when threads are short (another call holds the pool, or threads
+// cannot be started), so a task must never wait for a later one. The first
+// exception a task throws is rethrown here, after every task has returned.
+void run(int workers, Task task, void* context);
+
+// Waits politely until turn holds `value` (acquire).
+void awaitTurn(const std::atomic<std::int64_t>& turn, std::int64_t value);
+
+template <class Body>
+struct ChunkLoop {
+    const Split& split;
+    Body& body;
+    std::atomic<std::int64_t> next{0};
+
+    static void work(void* context, int worker) {
+        auto& self = *static_cast<ChunkLoop*>(context);
+        for (std::int64_t chunk = self.next++; chunk < self.split.chunks(); chunk = self.next++) {
+            self.body(chunk, worker);
+        }
+    }
+};
+
+}  // namespace detail
+
+// body(chunk, worker) once for every chunk of the plan's split; worker, in
+// 0 .. plan.threads - 1, tells per-thread scratch apart.
+template <class Body>
+void forEachChunk(const Plan& plan, Body&& body) {
+    if (plan.threads <= 1) {
+        for (std::int64_t chunk = 0; chunk < plan.split.chunks(); ++chunk) body(chunk, 0);
+        return;
+    }
+    detail::ChunkLoop<Body> loop{plan.split, body};
+    detail::run(plan.threads, &detail::ChunkLoop<Body>::work, &loop);
+}
+
+// body(chunk, worker) returns the first fault of its chunk in serial order,
+// stopping there. The result is the fault of the earliest chunk that has
+// one, which is the fault a serial loop would meet first; chunks after it
+// may be skipped.
+template <class Body>
+Fault firstFault(const Plan& plan, Body&& body) {
+    std::atomic<std::int64_t> earliest{plan.split.chunks()};
+    std::mutex mutex;
+    Fault first;
+    forEachChunk(plan, [&](std::int64_t chunk, int worker) {
+        if (chunk > earliest.load(std::memory_order_relaxed)) return;
+        Fault fault = body(chunk, worker);
+        if (!fault) return;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (chunk < earliest.load(std::memory_order_relaxed)) {
+            first = fault;
+            earliest.store(chunk, std::memory_order_relaxed);
+        }
+    });
+    return first;
+}
+
+// body(chunk, worker) in parallel, then tail(chunk, worker) on the same
+// thread, the tails one at a time in chunk order: a chunk's tail starts once
+// the previous chunk's tail has returned and sees everything it wrote. For
+// sums that must take their terms in serial order.
+template <class Body, class Tail>
+void forEachChunkInOrder(const Plan& plan, Body&& body, Tail&& tail) {
+    std::atomic<std::int64_t> turn{0};
+    forEachChunk(plan, [&](std::int64_t chunk, int worker) {
+        body(chunk, worker);
+        detail::awaitTurn(turn, chunk);
+        tail(chunk, worker);
+        turn.store(chunk + 1, std::memory_order_release);
+    });
+}
+
+}  // namespace frame::parallel

@@ -1,0 +1,261 @@
+// The shared thread place: thread counts, splits, chunk loops, the first
+// fault in serial order, ordered tails, and the pool's life (stop, nesting,
+// concurrent callers, fork).
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "frame/parallel.h"
+#include "scoped_env.h"
+
+namespace {
+
+using namespace frame::parallel;
+
+int affinityCpus() {
+    cpu_set_t set;
+    EXPECT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    return CPU_COUNT(&set);
+}
+
+std::vector<int> threadCounts() { return {1, 2, 3, 7, configuredThreads()}; }
+
+Plan unevenPlan(int threads, std::int64_t items, std::int64_t grain = 1) {
+    return {threads, Split::uneven(items, grain)};
+}
+
+TEST(ThreadCount, FromTheEnvironmentElseTheAffinityMask) {
+    {
+        ScopedEnv unset("MEXKERNELS_NUM_THREADS", nullptr);
+        EXPECT_EQ(configuredThreads(), affinityCpus());
+    }
+    const struct {
+        const char* value;
+        int threads;  // 0: the affinity mask's
+    } cases[] = {{"4", 4}, {"1", 1}, {"007", 7}, {"99999", maxThreads}, {"99999999999999999999", maxThreads},
+                 {"0", 0}, {"-3", 0}, {"", 0}, {"abc", 0}, {"4x", 0}, {" 4", 0}};
+    for (const auto& c : cases) {
+        ScopedEnv set("MEXKERNELS_NUM_THREADS", c.value);
+        EXPECT_EQ(configuredThreads(), c.threads ? c.threads : affinityCpus()) << '"' << c.value << '"';
+    }
+}
+
+TEST(ThreadCount, FollowsAChangedAffinityMask) {
+    ScopedEnv unset("MEXKERNELS_NUM_THREADS", nullptr);
+    cpu_set_t all, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(configuredThreads(), 1);
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(configuredThreads(), CPU_COUNT(&all));
+}
+
+// Chunks tile [0, items) in order, none empty.
+void expectTiles(const Split& split, std::int64_t items) {
+    ASSERT_EQ(split.chunks() == 0, items == 0);
+    EXPECT_EQ(split.begin(0), 0);
+    for (std::int64_t k = 0; k < split.chunks(); ++k) EXPECT_LT(split.begin(k), split.end(k)) << k;
+    EXPECT_EQ(split.end(split.chunks() - 1), items);
+}
+
+TEST(Split, EvenAndUnevenChunksTileTheLoop) {
+    for (std::int64_t items : {0, 1, 2, 6, 7, 22, 23, 24, 100, 1000003}) {
+        for (std::int64_t chunks : {1, 2, 3, 7, 64, 5000000}) {
+            const Split split = Split::even(items, chunks);
+            expectTiles(split, items);
+            for (std::int64_t k = 0; k < split.chunks(); ++k) {
+                const std::int64_t size = split.end(k) - split.begin(k);
+                EXPECT_LE(size, items / split.chunks() + 1);
+                EXPECT_GE(size, items / split.chunks());
+            }
+        }
+        for (std::int64_t grain : {1, 2, 5}) expectTiles(Split::uneven(items, grain), items);
+    }
+    const Split uneven = Split::uneven(30, 1);
+    std::vector<std::int64_t> sizes;
+    for (std::int64_t k = 0; k < uneven.chunks(); ++k) sizes.push_back(uneven.end(k) - uneven.begin(k));
+    EXPECT_EQ(sizes, (std::vector<std::int64_t>{1, 3, 2, 5, 1, 4, 7, 1, 3, 2, 1}));
+}
+
+TEST(Plan, SmallLoopsStayOnTheCallingThread) {
+    ScopedEnv noTest("MEXKERNELS_TEST_GRAIN", nullptr);
+    const Plan small = plan({1000, 10.0}, 8);
+    EXPECT_EQ(small.threads, 1);
+    EXPECT_EQ(small.split.chunks(), 1);
+
+    const Plan large = plan({10000000, 10.0}, 8);
+    EXPECT_EQ(large.threads, 8);
+    EXPECT_GE(large.split.chunks(), 8);
+    // Each added thread brings enough work: a loop just past the threshold gets two.
+    EXPECT_EQ(plan({10000, 10.0}, 8).threads, 2);
+    EXPECT_EQ(plan({3, 1e9}, 8).threads, 3);  // never more threads than iterations
+
+    const Plan capped = plan({100000, 10.0, 1000}, 1);
+    EXPECT_EQ(capped.threads, 1);
+    for (std::int64_t k = 0; k < capped.split.chunks(); ++k) {
+        EXPECT_LE(capped.split.end(k) - capped.split.begin(k), 1000);
+    }
+}
+
+TEST(Plan, TestGrainSendsEveryLoopToThreadsInUnevenChunks) {
+    ScopedEnv grain("MEXKERNELS_TEST_GRAIN", "1");
+    const Plan p = plan({30, 0.0}, 3);
+    EXPECT_EQ(p.threads, 3);
+    EXPECT_EQ(p.split.chunks(), 11);
+    ScopedEnv threads("MEXKERNELS_NUM_THREADS", "5");
+    EXPECT_EQ(plan({30, 0.0}, 0).threads, 5);
+}
+
+TEST(ChunkLoops, EveryChunkRunsOnceOnEveryThreadCount) {
+    for (int threads : threadCounts()) {
+        const Plan p = unevenPlan(threads, 5000);
+        std::vector<std::atomic<int>> runs(std::size_t(p.split.chunks()));
+        std::atomic<int> badWorker{0};
+        forEachChunk(p, [&](std::int64_t chunk, int worker) {
+            runs[std::size_t(chunk)]++;
+            if (worker < 0 || worker >= threads) badWorker++;
+        });
+        for (auto& count : runs) EXPECT_EQ(count.load(), 1) << threads << " threads";
+        EXPECT_EQ(badWorker.load(), 0);
+    }
+}
+
+TEST(ChunkLoops, TheFirstFaultIsTheSerialLoopsFirst) {
+    const std::int64_t items = 3000;
+    const std::int64_t faulty[] = {2999, 400, 401, 1700};
+    for (int threads : threadCounts()) {
+        for (int round = 0; round < 20; ++round) {
+            const Plan p = unevenPlan(threads, items, 1 + round % 3);
+            std::vector<std::atomic<int>> visited(items);
+            const frame::Fault fault = firstFault(p, [&](std::int64_t chunk, int) -> frame::Fault {
+                for (std::int64_t i = p.split.begin(chunk); i < p.split.end(chunk); ++i) {
+                    visited[std::size_t(i)]++;
+                    for (std::int64_t bad : faulty) {
+                        if (i == bad) return frame::makeFault("bad", "item %lld", static_cast<long long>(i));
+                    }
+                }
+                return {};
+            });
+            ASSERT_TRUE(fault);
+            EXPECT_STREQ(fault.message, "item 400") << threads << " threads";
+            for (std::int64_t i = 0; i <= 400; ++i) ASSERT_EQ(visited[std::size_t(i)].load(), 1) << i;
+        }
+    }
+    EXPECT_FALSE(firstFault(unevenPlan(4, 100), [](std::int64_t, int) { return frame::Fault{}; }));
+}
+
+TEST(ChunkLoops, TailsRunInChunkOrderAndSeeEarlierTails) {
+    const std::int64_t items = 20000;
+    std::vector<double> values(items);
+    for (std::int64_t i = 0; i < items; ++i) values[std::size_t(i)] = 1.0 / double(i + 3) * (i % 7 ? 1 : -1e3);
+    double serial = 0.0;
+    for (double v : values) serial = serial + v * 1.5;
+
+    for (int threads : threadCounts()) {
+        const Plan p = unevenPlan(threads, items, 7);
+        std::vector<std::vector<double>> scratch(static_cast<std::size_t>(threads), std::vector<double>(values.size()));
+        std::vector<std::int64_t> order;  // written by tails only, unguarded
+        double sum = 0.0;
+        forEachChunkInOrder(
+            p,
+            [&](std::int64_t chunk, int worker) {
+                for (std::int64_t i = p.split.begin(chunk); i < p.split.end(chunk); ++i) {
+                    scratch[std::size_t(worker)][std::size_t(i)] = values[std::size_t(i)] * 1.5;
+                }
+            },
+            [&](std::int64_t chunk, int worker) {
+                order.push_back(chunk);
+                for (std::int64_t i = p.split.begin(chunk); i < p.split.end(chunk); ++i) {
+                    sum = sum + scratch[std::size_t(worker)][std::size_t(i)];
+                }
+            });
+        ASSERT_EQ(std::int64_t(order.size()), p.split.chunks());
+        for (std::size_t k = 0; k < order.size(); ++k) ASSERT_EQ(order[k], std::int64_t(k));
+        EXPECT_EQ(sum, serial) << threads << " threads";
+    }
+}
+
+TEST(ChunkLoops, AnExceptionReachesTheCallerAfterEveryWorkerStopped) {
+    for (int threads : threadCounts()) {
+        const Plan p = unevenPlan(threads, 2000);
+        std::atomic<int> running{0};
+        EXPECT_THROW(forEachChunk(p,
+                                  [&](std::int64_t chunk, int) {
+                                      running++;
+                                      std::this_thread::yield();
+                                      running--;
+                                      if (chunk == 17) throw std::runtime_error("chunk 17");
+                                  }),
+                     std::runtime_error);
+        EXPECT_EQ(running.load(), 0);
+        std::atomic<int> chunks{0};
+        forEachChunk(p, [&](std::int64_t, int) { chunks++; });
+        EXPECT_EQ(chunks.load(), p.split.chunks());
+    }
+}
+
+TEST(Pool, NestedAndConcurrentLoopsFinish) {
+    const Plan outer = unevenPlan(4, 40);
+    std::atomic<std::int64_t> inner{0};
+    forEachChunk(outer, [&](std::int64_t, int) {
+        forEachChunk(unevenPlan(4, 50), [&](std::int64_t, int) { inner++; });
+    });
+    EXPECT_EQ(inner.load(), outer.split.chunks() * unevenPlan(4, 50).split.chunks());
+
+    std::vector<std::thread> callers;
+    std::atomic<std::int64_t> total{0};
+    for (int c = 0; c < 6; ++c) {
+        callers.emplace_back([&] {
+            for (int round = 0; round < 50; ++round) {
+                forEachChunk(unevenPlan(3, 200), [&](std::int64_t chunk, int) { total += chunk; });
+            }
+        });
+    }
+    for (auto& caller : callers) caller.join();
+    const std::int64_t chunks = unevenPlan(3, 200).split.chunks();
+    EXPECT_EQ(total.load(), 6 * 50 * chunks * (chunks - 1) / 2);
+}
+
+TEST(Pool, StopsAndStartsAgain) {
+    for (int round = 0; round < 5; ++round) {
+        std::atomic<int> chunks{0};
+        forEachChunk(unevenPlan(6, 300), [&](std::int64_t, int) { chunks++; });
+        EXPECT_EQ(chunks.load(), unevenPlan(6, 300).split.chunks());
+        stopWorkers();
+        stopWorkers();
+    }
+}
+
+TEST(Pool, AForkedChildRunsLoopsOfItsOwn) {
+    std::atomic<int> chunks{0};
+    forEachChunk(unevenPlan(4, 100), [&](std::int64_t, int) { chunks++; });
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(20);  // a hang would be a failure, not a stuck test
+        std::atomic<int> mine{0};
+        forEachChunk(unevenPlan(4, 100), [&](std::int64_t, int) { mine++; });
+        _exit(mine.load() == unevenPlan(4, 100).split.chunks() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+}  // namespace
