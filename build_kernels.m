@@ -5,11 +5,13 @@ function outdir = build_kernels(outdir)
 %   build_kernels(OUTDIR)    builds into OUTDIR
 %   OUTDIR = build_kernels(...) also returns the folder.
 %
-%   The MEX functions and their sources are the ones CMake builds: each
-%   folder's CMakeLists.txt lists them with add_kernel_mex(NAME SOURCE...) and
-%   target_sources(kernels PRIVATE SOURCE...). A MEX function links its entry
-%   sources, the kernel sources of its folder and of frame/, and frame/host.cpp.
-%   Its help file NAME.m is copied beside it.
+%   The MEX functions and their sources are the ones CMake builds:
+%   host/mex/CMakeLists.txt lists the host layer's sources and each MEX
+%   function with add_kernel_mex(NAME FOLDER); each folder's CMakeLists.txt
+%   lists its kernel sources with target_sources(kernels PRIVATE SOURCE...). A
+%   MEX function links host/mex/NAME_mex.cpp, the host layer, and the kernel
+%   sources of FOLDER and of frame/. Its help file FOLDER/NAME.m is copied
+%   beside it.
 %
 %   Flags: C++17; no contraction into fused multiply-adds and no fast-math, so
 %   every result is the same to the bit as the CMake build's; only mexFunction
@@ -39,19 +41,17 @@ function outdir = build_kernels(outdir)
 
   % What to build: each MEX function's name, sources and help file.
   frameSources = kernel_sources(root, 'frame');
-  folders = dir(fullfile(root, '*', 'CMakeLists.txt'));
+  hostText = fileread(fullfile(root, 'host', 'mex', 'CMakeLists.txt'));
+  hostList = regexp(hostText, 'set\(_mex_host_sources([^)]*)\)', 'tokens', 'once');
+  hostSources = strcat('host/mex/', regexp(hostList{1}, '(\w+\.cpp)', 'match'));
+  targets = regexp(hostText, 'add_kernel_mex\(\s*(\w+)\s+(\w+)\s*\)', 'tokens');
   plan = struct('name', {}, 'sources', {}, 'help', {});
-  for f = 1:numel(folders)
-    [~, folder] = fileparts(folders(f).folder);
-    targets = regexp(fileread(fullfile(root, folder, 'CMakeLists.txt')), ...
-                     'add_kernel_mex\(\s*(\w+)([^)]*)\)', 'tokens');
-    library = [frameSources, kernel_sources(root, folder), {'frame/host.cpp'}];
-    for t = 1:numel(targets)
-      name = targets{t}{1};
-      entries = strcat([folder '/'], strsplit(strtrim(targets{t}{2})));
-      plan(end + 1) = struct('name', name, 'sources', {[entries, library]}, ...
-                             'help', fullfile(root, folder, [name '.m']));
-    end
+  for t = 1:numel(targets)
+    [name, folder] = targets{t}{:};
+    plan(end + 1) = struct('name', name, ...
+                           'sources', {[{['host/mex/' name '_mex.cpp']}, hostSources, frameSources, ...
+                                        kernel_sources(root, folder)]}, ...
+                           'help', fullfile(root, folder, [name '.m']));
   end
 
   % Every source once, then every MEX function from its objects.

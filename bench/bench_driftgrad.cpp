@@ -4,8 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "driftgrad/driftgrad_checks.h"
-#include "driftgrad/driftgrad_inputs.h"
+#include "driftgrad/location_variance_terms.h"
 
 namespace {
 
@@ -53,18 +52,20 @@ struct TermsData {
         weights = table(0.1, 1.0);
     }
 
-    driftgrad::Inputs inputs() const {
+    driftgrad::Arguments arguments(double* terms, double* logTerms) const {
         const std::int64_t pairElements = std::int64_t(r) * cols;
-        return {{m0, 1},
-                {observations.data(), n, 5, std::int64_t(n) * 5},
-                {coefficients.data(), m0, 4, std::int64_t(m0) * 4},
+        return {{observations.data(), n, 5, std::int64_t(n) * 5},
                 {segments.data(), m0, 5, std::int64_t(m0) * 5},
-                {&rValue, 1, 1, 1},
+                {coefficients.data(), m0, 4, std::int64_t(m0) * 4},
+                m0,
+                rValue,
                 {secondShares.data(), r, cols, pairElements},
                 {values.data(), r, cols, pairElements},
-                {&sigma2, 1, 1, 1},
-                {&mu, 1, 1, 1},
-                {weights.data(), r, cols, pairElements}};
+                {weights.data(), r, cols, pairElements},
+                sigma2,
+                mu,
+                terms,
+                logTerms};
     }
 };
 
@@ -73,31 +74,29 @@ const TermsData& termsData() {
     return data;
 }
 
-void BM_segmentTerms(benchmark::State& state) {
-    const driftgrad::Inputs in = termsData().inputs();
-    std::vector<double> terms(2 * std::size_t(in.shape.rows)), logTerms(in.shape.rows);
+void BM_locationVarianceTerms(benchmark::State& state) {
+    const TermsData& d = termsData();
+    std::vector<double> terms(2 * std::size_t(d.m0)), logTerms(d.m0);
     for (auto _ : state) {
         std::fill(terms.begin(), terms.end(), 0.0);
         std::fill(logTerms.begin(), logTerms.end(), 0.0);
-        for (std::int32_t row = 1; row <= in.shape.rows; ++row) {
-            driftgrad::segmentTerms(in, row, &terms[2 * std::size_t(row - 1)], &logTerms[row - 1]);
-        }
+        driftgrad::locationVarianceTerms(d.arguments(terms.data(), logTerms.data()));
         benchmark::DoNotOptimize(terms.data());
     }
 }
-BENCHMARK(BM_segmentTerms)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_locationVarianceTerms)->Unit(benchmark::kMillisecond);
 
-void BM_everySegmentTermsChecked(benchmark::State& state) {
-    const driftgrad::Inputs in = termsData().inputs();
-    std::vector<double> terms(2 * std::size_t(in.shape.rows)), logTerms(in.shape.rows);
+void BM_locationVarianceTermsChecked(benchmark::State& state) {
+    const TermsData& d = termsData();
+    std::vector<double> terms(2 * std::size_t(d.m0)), logTerms(d.m0);
     for (auto _ : state) {
         std::fill(terms.begin(), terms.end(), 0.0);
         std::fill(logTerms.begin(), logTerms.end(), 0.0);
-        auto fault = driftgrad::everySegmentTermsChecked(in, terms.data(), logTerms.data());
+        auto fault = driftgrad::locationVarianceTermsChecked(d.arguments(terms.data(), logTerms.data()));
         benchmark::DoNotOptimize(fault);
         benchmark::DoNotOptimize(terms.data());
     }
 }
-BENCHMARK(BM_everySegmentTermsChecked)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_locationVarianceTermsChecked)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -14,6 +14,13 @@ struct ShareData {
     std::vector<double> observations, weights, shares;
     std::vector<std::int32_t> segments;
 
+    rowshare::Arguments arguments(double* out) const {
+        return {{observations.data(), n, c, std::int64_t{n} * c},
+                {segments.data(), s, 4, std::int64_t{s} * 4},
+                {weights.data(), r, cols, std::int64_t{r} * cols},
+                out};
+    }
+
     ShareData() {
         std::mt19937 random(3);
         observations.resize(std::size_t(n) * c);
@@ -53,8 +60,7 @@ void BM_normalizeSegmentShares(benchmark::State& state) {
     const ShareData& d = shareData();
     std::vector<double> shares(d.observations.size(), 0.0);
     for (auto _ : state) {
-        rowshare::normalizeSegmentShares(d.observations.data(), d.n, d.c, d.segments.data(), d.s,
-                                         d.weights.data(), d.r, shares.data());
+        rowshare::normalizeSegmentShares(d.arguments(shares.data()));
         benchmark::DoNotOptimize(shares.data());
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t(d.n) * d.c * 8 * 2);
@@ -65,9 +71,7 @@ void BM_normalizeSegmentSharesChecked(benchmark::State& state) {
     const ShareData& d = shareData();
     std::vector<double> shares(d.observations.size(), 0.0);
     for (auto _ : state) {
-        auto fault = rowshare::normalizeSegmentSharesChecked(d.observations.data(), d.n, d.c,
-                                                             d.segments.data(), d.s, d.weights.data(),
-                                                             d.r, std::int64_t(d.r) * d.cols, shares.data());
+        auto fault = rowshare::normalizeSegmentSharesChecked(d.arguments(shares.data()));
         benchmark::DoNotOptimize(fault);
         benchmark::DoNotOptimize(shares.data());
     }

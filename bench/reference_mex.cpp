@@ -5,47 +5,59 @@
 // mathcost(logArguments, expArguments) makes just the given log and exp calls.
 #include <cmath>
 
-#include "driftgrad/unpack_inputs.h"
-#include "frame/host.h"
-#include "mixstep/unpack_inputs.h"
+#include "driftgrad/driftgrad_inputs.h"
+#include "host/mex/mex_call.h"
+#include "mixstep/mixstep_inputs.h"
 #include "rowshare/normalize_segment_shares.h"
+#include "rowshare/rowshare_inputs.h"
+
+namespace {
+
+struct MathInputs {
+    frame::DoubleTable logArguments;
+    frame::DoubleTable expArguments;
+};
+constexpr frame::InputSpec mathInputs[] = {
+    frame::input<&MathInputs::logArguments>("logArguments", "every element"),
+    frame::input<&MathInputs::expArguments>("expArguments", "every element"),
+};
+constexpr const char* mathOutputs[] = {"sum"};
+constexpr frame::Signature mathcost{"mathcost", mathInputs, mathOutputs};
+
+}  // namespace
 
 KERNEL_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    frame::Call call("reference", nlhs, plhs, nrhs, prhs);
 #if defined(ROWSHARE)
-    const frame::DoubleInput observations = call.doubleInput(1);
-    const frame::ShapeInput shape = call.shapeInput(2);
-    const frame::Int32Input segments = call.int32Input(3);
-    const frame::DoubleInput weights = call.doubleInput(4);
-    double* shares = call.output(1, observations.rows, observations.cols);
-    if (BARE) {
-        rowshare::normalizeSegmentShares(observations.data, observations.rows, observations.cols,
-                                         segments.data, shape.rows, weights.data, weights.rows, shares);
-    }
+    mexhost::Call call(rowshare::signature, nlhs, plhs, nrhs, prhs);
+    const auto in = call.unpack<rowshare::Inputs>();
+    double* shares = call.output(1, in.observations.rows, in.observations.cols);
+    if (BARE) rowshare::normalizeSegmentShares({in.observations, in.segments, in.weights, shares});
 #elif defined(MATHCOST)
-    const frame::DoubleInput logs = call.doubleInput(1);
-    const frame::DoubleInput exps = call.doubleInput(2);
+    mexhost::Call call(mathcost, nlhs, plhs, nrhs, prhs);
+    const auto in = call.unpack<MathInputs>();
     double sum = 0.0;
-    for (std::int64_t i = 0; i < logs.elements; ++i) sum += std::log(logs.data[i]);
-    for (std::int64_t i = 0; i < exps.elements; ++i) sum += std::exp(exps.data[i]);
+    for (std::int64_t i = 0; i < in.logArguments.elements; ++i) sum += std::log(in.logArguments.data[i]);
+    for (std::int64_t i = 0; i < in.expArguments.elements; ++i) sum += std::exp(in.expArguments.data[i]);
     *call.output(1, 1, 1) = sum;
 #elif defined(MIXSTEP)
-    const mixstep::CallInputs inputs = mixstep::unpackInputs(call);
-    const mixstep::Sizes sizes = mixstep::sizesOf(inputs);
-    const mixstep::Results results{call.output(1, sizes.n, sizes.k), call.output(2, sizes.v, sizes.w),
-                                   call.output(3, 1, 1), call.output(4, 1, 1), call.output(5, 1, 1)};
-    if (BARE) mixstep::updateMemberships(sizes, mixstep::sourcesOf(inputs), results);
-#elif defined(DRIFTGRAD)
-    const driftgrad::Inputs inputs = driftgrad::unpackInputs(call);
-    double* terms = call.output(1, 2, 1);
-    double* logTerm = call.output(2, 1, 1);
-    if (BARE) driftgrad::segmentTerms(inputs, 1, terms, logTerm);
-#elif defined(DRIFTGRADBATCH)
-    const driftgrad::Inputs inputs = driftgrad::unpackInputs(call);
-    double* terms = call.output(1, 2, inputs.shape.rows);
-    double* logTerms = call.output(2, 1, inputs.shape.rows);
-    for (std::int32_t row = 1; BARE && row <= inputs.shape.rows; ++row) {
-        driftgrad::segmentTerms(inputs, row, terms + 2 * std::int64_t{row - 1}, logTerms + (row - 1));
-    }
+    mexhost::Call call(mixstep::signature, nlhs, plhs, nrhs, prhs);
+    const auto in = call.unpack<mixstep::Inputs>();
+    const mixstep::Outputs out{call.output(1, in.tokenKeys.rows, in.oldMemberships.cols),
+                               call.output(2, in.groups.rows, in.groups.cols), call.output(3, 1, 1),
+                               call.output(4, 1, 1), call.output(5, 1, 1)};
+    if (BARE) mixstep::updateMemberships(mixstep::argumentsOf(in, out));
+#elif defined(DRIFTGRAD) || defined(DRIFTGRADBATCH)
+#if defined(DRIFTGRAD)
+    mexhost::Call call(driftgrad::signature, nlhs, plhs, nrhs, prhs);
+    const auto in = call.unpack<driftgrad::Inputs>();
+    const std::int32_t count = 1;
+#else
+    mexhost::Call call(driftgrad::batchSignature, nlhs, plhs, nrhs, prhs);
+    const auto in = call.unpack<driftgrad::Inputs>();
+    const std::int32_t count = in.shape.rows;
+#endif
+    double* terms = call.output(1, 2, count);
+    double* logTerms = call.output(2, 1, count);
+    if (BARE) driftgrad::locationVarianceTerms(driftgrad::argumentsOf(in, count, terms, logTerms));
 #endif
 }

@@ -23,20 +23,18 @@ else()
 endif()
 
 set(_mex_export_map "${CMAKE_CURRENT_LIST_DIR}/mex_exports.map")
-set(_frame_host "${PROJECT_SOURCE_DIR}/frame/host.cpp")
 set(_standin_dir "${PROJECT_SOURCE_DIR}/tests/standin")
 
-# add_kernel_mex(NAME SOURCE...): the MEX file NAME.mex, and NAME.so in
-# standin/ for the stand-in host. The help file NAME.m beside the caller's
-# CMakeLists.txt is copied next to NAME.mex: Octave reads a MEX file's help
-# only from a same-named .m file in the same folder.
-function(add_kernel_mex name)
-  set(_sources ${ARGN} "${_frame_host}")
-  set(_help "${CMAKE_CURRENT_SOURCE_DIR}/${name}.m")
-  # Recorded for the Octave package (cmake/Package.cmake).
-  list(TRANSFORM ARGN PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/" OUTPUT_VARIABLE _entry_sources)
+# add_kernel_mex(NAME FOLDER), called in host/mex/: the MEX file NAME.mex from
+# NAME_mex.cpp and the host layer, and NAME.so in standin/ for the stand-in
+# host. The help file FOLDER/NAME.m is copied next to NAME.mex: Octave reads a
+# MEX file's help only from a same-named .m file in the same folder.
+function(add_kernel_mex name folder)
+  set(_entry "${CMAKE_CURRENT_SOURCE_DIR}/${name}_mex.cpp")
+  set(_help "${PROJECT_SOURCE_DIR}/${folder}/${name}.m")
+  # Recorded for the Octave package (cmake/Package.cmake) and the fuzzers.
   set_property(GLOBAL APPEND PROPERTY KERNELS_MEX_NAMES ${name})
-  set_property(GLOBAL PROPERTY KERNELS_MEX_SOURCES_${name} ${_entry_sources})
+  set_property(GLOBAL PROPERTY KERNELS_MEX_SOURCES_${name} "${_entry}")
   if(EXISTS "${_help}")
     set_property(GLOBAL APPEND PROPERTY KERNELS_HELP_FILES "${_help}")
     if(KERNELS_HAVE_OCTAVE)
@@ -45,18 +43,16 @@ function(add_kernel_mex name)
   endif()
   set(_link_options "LINKER:-Bsymbolic" "LINKER:--version-script=${_mex_export_map}")
   if(KERNELS_HAVE_OCTAVE)
-    add_library(${name}_mex MODULE ${_sources})
-    target_include_directories(${name}_mex PRIVATE ${OCTAVE_INCLUDE_DIRS})
-    target_link_libraries(${name}_mex PRIVATE kernels)
+    add_library(${name}_mex MODULE "${_entry}")
+    target_link_libraries(${name}_mex PRIVATE mexhost kernels)
     target_link_options(${name}_mex PRIVATE ${_link_options})
     set_target_properties(${name}_mex PROPERTIES PREFIX "" SUFFIX ".mex" OUTPUT_NAME ${name}
                           LIBRARY_OUTPUT_DIRECTORY "${KERNELS_MEX_DIR}"
                           LINK_DEPENDS "${_mex_export_map}")
   endif()
   if(KERNELS_TESTS)
-    add_library(${name}_standin MODULE ${_sources})
-    target_include_directories(${name}_standin PRIVATE "${_standin_dir}")
-    target_link_libraries(${name}_standin PRIVATE kernels standinhost)
+    add_library(${name}_standin MODULE "${_entry}")
+    target_link_libraries(${name}_standin PRIVATE mexhost_standin kernels standinhost)
     target_link_options(${name}_standin PRIVATE ${_link_options})
     set_target_properties(${name}_standin PROPERTIES PREFIX "" OUTPUT_NAME ${name}
                           LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/standin"

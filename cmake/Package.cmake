@@ -10,6 +10,7 @@ set(KERNELS_PACKAGE "${CMAKE_BINARY_DIR}/${_pkg_full}.tar.gz")
 
 get_property(_pkg_names GLOBAL PROPERTY KERNELS_MEX_NAMES)
 get_property(_pkg_help GLOBAL PROPERTY KERNELS_HELP_FILES)
+get_property(_pkg_host GLOBAL PROPERTY KERNELS_MEX_HOST_SOURCES)
 get_target_property(_pkg_library kernels SOURCES)
 list(FILTER _pkg_library INCLUDE REGEX "\\.cpp$")
 
@@ -25,15 +26,15 @@ function(_pkg_objects out)
 endfunction()
 
 # src/Makefile: one static library of the kernels' routines, as in the CMake
-# build, and each MEX file from its entry sources, the host frame and that library.
+# build, and each MEX file from its entry source, the host layer and that library.
 _pkg_objects(PKG_LIBRARY_OBJECTS ${_pkg_library})
-set(_pkg_sources ${_pkg_library} "${_frame_host}")
+set(_pkg_sources ${_pkg_library} ${_pkg_host})
 set(PKG_MEX_RULES "")
 set(PKG_MEX_FILES "")
 foreach(_name IN LISTS _pkg_names)
   get_property(_entry GLOBAL PROPERTY KERNELS_MEX_SOURCES_${_name})
   list(APPEND _pkg_sources ${_entry})
-  _pkg_objects(_objects ${_entry} "${_frame_host}")
+  _pkg_objects(_objects ${_entry} ${_pkg_host})
   string(APPEND PKG_MEX_RULES "\n../inst/${_name}.mex: ${_objects} libkernels.a\n"
          "\t$(MKOCTFILE) --mex -o $@ $^ $(EXPORTS)\n")
   string(APPEND PKG_MEX_FILES " ../inst/${_name}.mex")

@@ -1,44 +1,43 @@
-#include "frame/exact_fp.h"
-
 #include "driftgrad/driftgrad_inputs.h"
 
-#include "frame/tables.h"
+#include "frame/limits.h"
 
 namespace driftgrad {
 
-using frame::elementOffset;
+using frame::Fault;
+using frame::makeFault;
 
-SegmentRecord segmentRecord(const Inputs& inputs, std::int32_t row) {
-    const std::int32_t m0 = inputs.shape.rows;
-    const std::int32_t* segments = inputs.segments.data;
-    return {segments[elementOffset(row, 1, m0)], segments[elementOffset(row, 2, m0)],
-            segments[elementOffset(row, 3, m0)], segments[elementOffset(row, 4, m0)],
-            segments[elementOffset(row, 5, m0)]};
-}
-
-namespace {
-
-// Calls routine with the arguments of row `row`, as the routines take them.
-template <class Routine>
-auto withRowArguments(const Inputs& in, std::int32_t row, Routine routine) {
+Fault checkInputs(const Inputs& in, std::int32_t segmentCount) {
     const std::int32_t m0 = in.shape.rows;
-    return routine(in.observations.data, in.observations.rows, segmentRecord(in, row),
-                   in.coefficients.data[elementOffset(row, 3, m0)], in.coefficients.data[elementOffset(row, 4, m0)],
-                   in.r.data[0], in.secondShares.data, in.values.data, in.weights.data, in.sigma2.data[0],
-                   in.mu.data[0]);
+    if (in.observations.cols < 5) return frame::tooFewColumns("observations", in.observations.cols, 5);
+    // Coefficients and segments are read with the stride m0: any other row count misaligns them.
+    if (in.coefficients.rows != m0) {
+        return frame::rowsDiffer("coefficients", in.coefficients.rows, "shape", m0, "segment");
+    }
+    if (in.coefficients.cols < 4) return frame::tooFewColumns("coefficients", in.coefficients.cols, 4);
+    if (in.segments.rows != m0) return frame::rowsDiffer("segments", in.segments.rows, "shape", m0, "segment");
+    if (in.segments.cols < 5) return frame::tooFewColumns("segments", in.segments.cols, 5);
+    const struct {
+        const char* name;
+        std::int64_t elements;
+    } scalars[] = {{"R", in.R.elements}, {"sigma2", in.sigma2.elements}, {"mu", in.mu.elements}};
+    for (const auto& scalar : scalars) {
+        if (scalar.elements < 1) return makeFault("badShape", "{%s} is empty; it needs 1 element", scalar.name);
+    }
+    if (in.R.data[0] < 1) {
+        return makeFault("badShape", "{R} is %d; the pair-indexed tables need at least 1 row", in.R.data[0]);
+    }
+    if (segmentCount > m0) {
+        return makeFault("badShape", "{shape} has %s; the call reads row %d of {coefficients} and {segments}",
+                         frame::counted(m0, "row", "rows").text, segmentCount);
+    }
+    return {};
 }
 
-}  // namespace
-
-void segmentTerms(const Inputs& inputs, std::int32_t row, double* terms, double* logTerm) {
-    withRowArguments(inputs, row, [&](auto... arguments) { locationVarianceTerms(arguments..., terms, logTerm); });
-}
-
-frame::Fault segmentTermsCheckingKeys(const Inputs& inputs, std::int32_t row, double* terms, double* logTerm) {
-    const PairTableSizes sizes{inputs.secondShares.elements, inputs.values.elements, inputs.weights.elements};
-    return withRowArguments(inputs, row, [&](auto... arguments) {
-        return locationVarianceTermsChecked(arguments..., terms, logTerm, sizes);
-    });
+Arguments argumentsOf(const Inputs& in, std::int32_t segmentCount, double* terms, double* logTerms) {
+    return {in.observations, in.segments,    in.coefficients, segmentCount,   in.R.data[0],
+            in.secondShares, in.values,      in.weights,      in.sigma2.data[0], in.mu.data[0],
+            terms,           logTerms};
 }
 
 }  // namespace driftgrad

@@ -1,37 +1,51 @@
-// The ten inputs of driftgrad and driftgradbatch as plain arrays, and the
-// terms of one or of every row of the segment and coefficient tables.
+// The call of
+//   [terms, logTerm]  = driftgrad(shape, observations, coefficients, segments, R,
+//                                 secondShares, values, sigma2, mu, weights)
+//   [terms, logTerms] = driftgradbatch(<the same ten inputs>)
+// its inputs, declared once, and the limits checked before any output exists.
+// Segments, targets and keys are checked as the terms are computed.
 #pragma once
 
-#include <cstdint>
-
-#include "frame/arrays.h"
-#include "frame/fault.h"
 #include "driftgrad/location_variance_terms.h"
+#include "frame/declaration.h"
 
 namespace driftgrad {
 
 struct Inputs {
-    frame::ShapeInput shape;          // 1: its rows m0 are the stride of inputs 3 and 4
-    frame::DoubleInput observations;  // 2
-    frame::DoubleInput coefficients;  // 3: q1, q2 in columns 3 and 4
-    frame::Int32Input segments;       // 4: segment records
-    frame::Int32Input r;              // 5: R, the first element
-    frame::DoubleInput secondShares;  // 6
-    frame::DoubleInput values;        // 7
-    frame::DoubleInput sigma2;        // 8
-    frame::DoubleInput mu;            // 9
-    frame::DoubleInput weights;       // 10
+    frame::Shape shape;
+    frame::DoubleTable observations;
+    frame::DoubleTable coefficients;
+    frame::Int32Table segments;
+    frame::Int32Table R;
+    frame::DoubleTable secondShares;
+    frame::DoubleTable values;
+    frame::DoubleTable sigma2;
+    frame::DoubleTable mu;
+    frame::DoubleTable weights;
 };
 
-// Row `row` (1-based) of the segment table, with stride m0.
-SegmentRecord segmentRecord(const Inputs& inputs, std::int32_t row);
+inline constexpr frame::InputSpec inputSpecs[] = {
+    frame::input<&Inputs::shape>("shape", "its row count M0, the rows of coefficients and segments"),
+    frame::input<&Inputs::observations>("observations", "N x >= 5: keys, share and eligible of the rows visited"),
+    frame::input<&Inputs::coefficients>("coefficients", "M0 x >= 4: q1 in column 3, q2 in column 4"),
+    frame::input<&Inputs::segments>("segments", "M0 x >= 5: firstRow, rowCount, targetRow, shareFixed, eligibleOnly"),
+    frame::input<&Inputs::R>("R", "its first element, the rows of the pair-indexed tables"),
+    frame::input<&Inputs::secondShares>("secondShares", "pair-indexed: the element at the target's pair index"),
+    frame::input<&Inputs::values>("values", "pair-indexed: y at every visited row's pair index"),
+    frame::input<&Inputs::sigma2>("sigma2", "its first element"),
+    frame::input<&Inputs::mu>("mu", "its first element"),
+    frame::input<&Inputs::weights>("weights", "pair-indexed: w at every visited row's pair index"),
+};
+inline constexpr const char* outputNames[] = {"terms", "logTerm"};
+inline constexpr const char* batchOutputNames[] = {"terms", "logTerms"};
+inline constexpr frame::Signature signature{"driftgrad", inputSpecs, outputNames};
+inline constexpr frame::Signature batchSignature{"driftgradbatch", inputSpecs, batchOutputNames};
 
-// The terms of a call whose tables hold row `row` as row 1: terms is 2 x 1,
-// logTerm 1 x 1, both zero on entry.
-void segmentTerms(const Inputs& inputs, std::int32_t row, double* terms, double* logTerm);
+// The shapes, and that the segment table holds rows 1..segmentCount.
+frame::Fault checkInputs(const Inputs& inputs, std::int32_t segmentCount);
 
-// The same with every key checked as it is reached; the segment and its
-// target must already be checked. On a fault the terms must be discarded.
-frame::Fault segmentTermsCheckingKeys(const Inputs& inputs, std::int32_t row, double* terms, double* logTerm);
+// The routine's arguments for segment rows 1..segmentCount; terms is
+// 2 x segmentCount and logTerms 1 x segmentCount, both zero.
+Arguments argumentsOf(const Inputs& inputs, std::int32_t segmentCount, double* terms, double* logTerms);
 
 }  // namespace driftgrad

@@ -15,25 +15,20 @@ namespace {
 
 using frame::elementOffset;
 using frame::Fault;
+using frame::makeFault;
 
-// What the row visits of one call share. twoMu and sigmaScale are the same
-// bits on every row, so they are formed once.
+// What the row visits of one segment share. twoMu and sigmaScale are the
+// same bits on every row, so they are formed once.
 struct Visit {
-    const double* observations;
-    std::int32_t m1;
+    const Arguments* a;
+    std::int32_t segmentRow;
     std::int32_t firstRow;
     std::int32_t rowCount;
     std::int32_t targetRow;
-    std::int32_t r;
-    const double* values;
-    const double* weights;
     double yt;
     double wt;
-    double sigma2;
     double twoMu;       // mu * 2.0
     double sigmaScale;  // 1.0 / ((sigma2 * 2.0) * sigma2)
-    const PairTableSizes* sizes;  // checked visits only
-    std::int64_t bound;           // the smaller of values and weights
 };
 
 struct Sums {
@@ -42,22 +37,30 @@ struct Sums {
     double sigma = 0.0;
 };
 
-// The pair index of observation row `row`; checked, it first proves the keys
-// address inside values and weights, and inside secondShares for the target.
+// The pair index of observation row `row`, visited for segment row j;
+// checked, it first proves the keys address inside values and weights, and
+// inside secondShares for the target.
 template <bool checked>
-Fault pairIndexOf(const double* observations, std::int32_t m1, std::int32_t row, std::int32_t r,
-                  const PairTableSizes* sizes, std::int64_t bound, bool isTarget, std::int32_t& index) {
-    const double storedRow = observations[elementOffset(row, 1, m1)];
-    const double storedCol = observations[elementOffset(row, 3, m1)];
+Fault pairIndexOf(const Arguments& a, std::int32_t j, std::int32_t row, bool isTarget, std::int32_t& index) {
+    const std::int32_t m1 = a.observations.rows;
+    const double storedRow = a.observations.data[elementOffset(row, 1, m1)];
+    const double storedCol = a.observations.data[elementOffset(row, 3, m1)];
     if constexpr (checked) {
-        if (!frame::soundPairKeys(storedRow, storedCol, r, bound) ||
-            (isTarget && !frame::soundPairKeys(storedRow, storedCol, r, sizes->secondShares))) {
-            if (Fault f = frame::pairKeyFault(storedRow, storedCol, r, sizes->values, 7, 2, row)) return f;
-            if (Fault f = frame::pairKeyFault(storedRow, storedCol, r, sizes->weights, 10, 2, row)) return f;
-            return frame::pairKeyFault(storedRow, storedCol, r, sizes->secondShares, 6, 2, row);
+        const std::int64_t bound = std::min(a.values.elements, a.weights.elements);
+        if (!frame::soundPairKeys(storedRow, storedCol, a.r, bound) ||
+            (isTarget && !frame::soundPairKeys(storedRow, storedCol, a.r, a.secondShares.elements))) {
+            const frame::RowOf at{"observations", row};
+            for (const frame::PairTable& table :
+                 {frame::PairTable{"values", a.r, "the value of {R}", a.values.elements},
+                  frame::PairTable{"weights", a.r, "the value of {R}", a.weights.elements},
+                  frame::PairTable{"secondShares", a.r, "the value of {R}", a.secondShares.elements}}) {
+                if (Fault f = frame::pairKeyFault(storedRow, storedCol, table, at)) {
+                    return makeFault(f.mnemonic, "{segments}, row %d visits %s", j, f.message);
+                }
+            }
         }
     }
-    index = frame::pairIndex(frame::keyFromDouble(storedRow), frame::keyFromDouble(storedCol), r);
+    index = frame::pairIndex(frame::keyFromDouble(storedRow), frame::keyFromDouble(storedCol), a.r);
     return {};
 }
 
@@ -69,14 +72,17 @@ void subtractLogTerm(double q, double s, double* logTerm) {
 // the target when the target is among them: only then is the block's share set.
 template <bool checked>
 Fault visit(const Visit& v, bool eligibleOnly, Sums& sums, bool& reachedTarget) {
+    const Arguments& a = *v.a;
     for (std::int32_t k = 0; k < v.rowCount; ++k) {
         const std::int32_t row = v.firstRow + k;
-        if (eligibleOnly && !frame::isEligible(v.observations[elementOffset(row, 5, v.m1)])) continue;
+        if (eligibleOnly && !frame::isEligible(a.observations.data[elementOffset(row, 5, a.observations.rows)])) {
+            continue;
+        }
         std::int32_t p = 0;
-        if (Fault f = pairIndexOf<checked>(v.observations, v.m1, row, v.r, v.sizes, v.bound, false, p)) return f;
-        const double yr = v.values[p];
-        const double wr = v.weights[p];
-        sums.mu = ((v.yt - yr) * wr) / v.sigma2 + sums.mu;
+        if (Fault f = pairIndexOf<checked>(a, v.segmentRow, row, false, p)) return f;
+        const double yr = a.values.data[p];
+        const double wr = a.weights.data[p];
+        sums.mu = ((v.yt - yr) * wr) / a.sigma2 + sums.mu;
         sums.w = wr + sums.w;
         sums.sigma = ((((v.yt * v.yt) - (yr * yr)) + yr * v.twoMu) - v.yt * v.twoMu) * (v.sigmaScale * wr) +
                      sums.sigma;
@@ -92,7 +98,7 @@ void finish(const Visit& v, const Sums& sums, double q, double s, double* terms,
     const double scaledSigma = (v.wt * sums.sigma) / d;
     const double qs = q / s;
     terms[0] = terms[0] - qs * scaledMu;
-    terms[1] = terms[1] - (qs * scaledSigma) * v.sigma2;
+    terms[1] = terms[1] - (qs * scaledSigma) * v.a->sigma2;
     subtractLogTerm(q, s, logTerm);
 }
 
@@ -100,22 +106,54 @@ double shareIfReached(bool reachedTarget, double share) {
     return reachedTarget ? share : std::numeric_limits<double>::quiet_NaN();
 }
 
-// The second block visits every row, and so does the first in all-rows mode:
-// that visit runs once, first, and checks every key the call reads. The sums
-// are the same bits either way, and the outputs still take the first block's
-// finish before the second's.
+// Segment row j: its rows inside the observations, and a target among them
+// (eligible, in eligible-only mode), without which a share would never be set.
+Fault segmentFault(const Arguments& a, std::int32_t j, const SegmentRecord& g) {
+    const frame::RowOf at{"segments", j};
+    if (Fault f = frame::checkSegment(g.firstRow, g.rowCount, a.observations.rows, "observations", at)) return f;
+    if (g.rowCount < 1) {
+        return makeFault("badTarget", "{segments}, row %d: rowCount %d leaves the segment without its target row", j,
+                         g.rowCount);
+    }
+    const std::int32_t last = g.firstRow + (g.rowCount - 1);
+    if (g.targetRow < g.firstRow || g.targetRow > last) {
+        return makeFault("badTarget", "{segments}, row %d: targetRow %d lies outside the segment's rows %d to %d", j,
+                         g.targetRow, g.firstRow, last);
+    }
+    if (g.eligibleOnly != 0) {
+        const double flag = a.observations.data[elementOffset(g.targetRow, 5, a.observations.rows)];
+        if (!frame::isEligible(flag)) {
+            return makeFault("badTarget",
+                             "{segments}, row %d: eligible-only, but targetRow %d of {observations} is not "
+                             "eligible: its column 5 holds %s",
+                             j, g.targetRow, frame::number(flag).text);
+        }
+    }
+    return {};
+}
+
+// The terms of segment row j into column j of the outputs. The second block
+// visits every row, and so does the first in all-rows mode: that visit runs
+// once, first, and checks every key the call reads. The sums are the same
+// bits either way, and the outputs still take the first block's finish
+// before the second's.
 template <bool checked>
-Fault segmentTerms(const double* observations, std::int32_t m1, const SegmentRecord& segment, double q1,
-                   double q2, std::int32_t r, const double* secondShares, const double* values,
-                   const double* weights, const PairTableSizes* sizes, double sigma2, double mu, double* terms,
-                   double* logTerm) {
-    const std::int64_t bound = checked ? std::min(sizes->values, sizes->weights) : 0;
+Fault segmentTerms(const Arguments& a, std::int32_t j) {
+    const SegmentRecord segment = segmentRecord(a.segments, j);
+    if constexpr (checked) {
+        if (Fault f = segmentFault(a, j, segment)) return f;
+    }
+    const std::int32_t m0 = a.coefficients.rows;
+    const double q1 = a.coefficients.data[elementOffset(j, 3, m0)];
+    const double q2 = a.coefficients.data[elementOffset(j, 4, m0)];
+    double* terms = a.terms + 2 * std::int64_t{j - 1};
+    double* logTerm = a.logTerms + (j - 1);
+
     std::int32_t t = 0;
-    if (Fault f = pairIndexOf<checked>(observations, m1, segment.targetRow, r, sizes, bound, true, t)) return f;
-    const Visit v{observations, m1, segment.firstRow, segment.rowCount, segment.targetRow, r, values,
-                  weights, values[t], weights[t], sigma2, mu * 2.0, 1.0 / ((sigma2 * 2.0) * sigma2),
-                  sizes, bound};
-    const double firstShare = observations[elementOffset(segment.targetRow, 4, m1)];
+    if (Fault f = pairIndexOf<checked>(a, j, segment.targetRow, true, t)) return f;
+    const Visit v{&a, j, segment.firstRow, segment.rowCount, segment.targetRow, a.values.data[t], a.weights.data[t],
+                  a.mu * 2.0, 1.0 / ((a.sigma2 * 2.0) * a.sigma2)};
+    const double firstShare = a.observations.data[elementOffset(segment.targetRow, 4, a.observations.rows)];
 
     Sums allRows;
     bool allReachTarget = false;
@@ -131,26 +169,28 @@ Fault segmentTerms(const double* observations, std::int32_t m1, const SegmentRec
     } else {
         finish(v, allRows, q1, shareIfReached(allReachTarget, firstShare), terms, logTerm);
     }
-    finish(v, allRows, q2, shareIfReached(allReachTarget, secondShares[t]), terms, logTerm);
+    finish(v, allRows, q2, shareIfReached(allReachTarget, a.secondShares.data[t]), terms, logTerm);
     return {};
 }
 
 }  // namespace
 
-void locationVarianceTerms(const double* observations, std::int32_t m1, const SegmentRecord& segment,
-                           double q1, double q2, std::int32_t r, const double* secondShares,
-                           const double* values, const double* weights, double sigma2, double mu,
-                           double* terms, double* logTerm) {
-    segmentTerms<false>(observations, m1, segment, q1, q2, r, secondShares, values, weights, nullptr, sigma2,
-                        mu, terms, logTerm);
+SegmentRecord segmentRecord(const frame::Int32Table& segments, std::int32_t row) {
+    const std::int32_t m0 = segments.rows;
+    const std::int32_t* data = segments.data;
+    return {data[elementOffset(row, 1, m0)], data[elementOffset(row, 2, m0)], data[elementOffset(row, 3, m0)],
+            data[elementOffset(row, 4, m0)], data[elementOffset(row, 5, m0)]};
 }
 
-Fault locationVarianceTermsChecked(const double* observations, std::int32_t m1, const SegmentRecord& segment,
-                                   double q1, double q2, std::int32_t r, const double* secondShares,
-                                   const double* values, const double* weights, double sigma2, double mu,
-                                   double* terms, double* logTerm, const PairTableSizes& sizes) {
-    return segmentTerms<true>(observations, m1, segment, q1, q2, r, secondShares, values, weights, &sizes,
-                              sigma2, mu, terms, logTerm);
+void locationVarianceTerms(const Arguments& arguments) {
+    for (std::int32_t j = 1; j <= arguments.segmentCount; ++j) segmentTerms<false>(arguments, j);
+}
+
+Fault locationVarianceTermsChecked(const Arguments& arguments) {
+    for (std::int32_t j = 1; j <= arguments.segmentCount; ++j) {
+        if (Fault f = segmentTerms<true>(arguments, j)) return f;
+    }
+    return {};
 }
 
 }  // namespace driftgrad

@@ -1,11 +1,27 @@
-// Location and variance terms of a Gaussian exponent over one segment.
+// Location and variance terms of a Gaussian exponent, segment by segment.
 #pragma once
 
 #include <cstdint>
 
+#include "frame/arrays.h"
 #include "frame/fault.h"
 
 namespace driftgrad {
+
+struct Arguments {
+    frame::DoubleTable observations;  // columns rowKey, -, colKey, share, eligible
+    frame::Int32Table segments;       // records (see SegmentRecord), one per row
+    frame::DoubleTable coefficients;  // q1 in column 3, q2 in column 4; as many rows as segments
+    std::int32_t segmentCount;        // the terms of segment rows 1..segmentCount are computed
+    std::int32_t r;                   // R: the rows of the pair-indexed tables
+    frame::DoubleTable secondShares;  // pair-indexed: the second block's share at the target
+    frame::DoubleTable values;        // pair-indexed: y
+    frame::DoubleTable weights;       // pair-indexed: w
+    double sigma2;
+    double mu;
+    double* terms;     // 2 x segmentCount (mu term, sigma2 term), only subtracted from
+    double* logTerms;  // 1 x segmentCount, only subtracted from
+};
 
 // A segment table row, as 32-bit signed fields.
 struct SegmentRecord {
@@ -16,32 +32,17 @@ struct SegmentRecord {
     std::int32_t eligibleOnly;  // first block: eligible rows only; wins over shareFixed
 };
 
-// observations: m1 rows, columns rowKey, -, colKey, share, eligible.
-// secondShares, values, weights: pair-indexed with r rows.
-// terms (mu term, sigma2 term) and logTerm are only subtracted from.
-// The caller keeps the segment and every key inside the tables (see the
-// checks); a block whose visit misses the target takes a NaN share.
-void locationVarianceTerms(const double* observations, std::int32_t m1, const SegmentRecord& segment,
-                           double q1, double q2, std::int32_t r, const double* secondShares,
-                           const double* values, const double* weights, double sigma2, double mu,
-                           double* terms, double* logTerm);
+// Row `row` (1-based) of a segment table.
+SegmentRecord segmentRecord(const frame::Int32Table& segments, std::int32_t row);
 
-// Elements of the pair-indexed tables, for the checked form.
-struct PairTableSizes {
-    std::int64_t secondShares;  // input 6
-    std::int64_t values;        // input 7
-    std::int64_t weights;       // input 10
-};
+// The caller keeps every segment and target, and every key, inside the
+// tables; a block whose visit misses the target takes a NaN share.
+void locationVarianceTerms(const Arguments& arguments);
 
-// The same, for keys nobody has vouched for: the target's and every visited
-// row's keys are checked as the visits reach them, so that each row is read
-// once. The segment must lie in the table and the target in the segment
-// (eligible, in eligible-only mode). On a fault the terms are partly
-// subtracted and must be discarded.
-frame::Fault locationVarianceTermsChecked(const double* observations, std::int32_t m1,
-                                          const SegmentRecord& segment, double q1, double q2, std::int32_t r,
-                                          const double* secondShares, const double* values,
-                                          const double* weights, double sigma2, double mu, double* terms,
-                                          double* logTerm, const PairTableSizes& sizes);
+// The same, for input nobody has vouched for: each segment row's bounds and
+// target are checked first, then the target's and every visited row's keys
+// as the visits reach them, so that each row is read once. On a fault the
+// terms are partly subtracted and must be discarded.
+frame::Fault locationVarianceTermsChecked(const Arguments& arguments);
 
 }  // namespace driftgrad

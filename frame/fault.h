@@ -1,6 +1,13 @@
-// A broken call limit, described for the caller. Host-free: checks build a
-// Fault and the entry layer turns it into a host error.
+// A broken call limit, described for the caller. Host-free: checks and
+// routines build a Fault, the host layer raises it as a host error.
+//
+// Messages name the tables they speak of in braces, in the routines' own
+// terms: "{observations}, row 3: rowKey 3.5 ...". Only the entry layer knows
+// which input a table came from; frame::explain (frame/declaration.h) turns
+// "{observations}" into "input 1 (observations)".
 #pragma once
+
+#include <cstdint>
 
 namespace frame {
 
@@ -10,7 +17,7 @@ struct Fault {
     Fault() : mnemonic(nullptr) {}
 
     const char* mnemonic;  // null: nothing is wrong
-    char message[240];
+    char message[320];
 
     explicit operator bool() const { return mnemonic != nullptr; }
 };
@@ -19,5 +26,18 @@ struct Fault {
 __attribute__((format(printf, 2, 3)))
 #endif
 Fault makeFault(const char* mnemonic, const char* format, ...);
+
+// A double as a message shows it: NaN, Inf, -Inf, or the fewest digits that
+// read back as the same value.
+struct Number {
+    char text[32];
+};
+Number number(double value);
+
+// "1 row", "3 rows": a count with its noun in the right number.
+struct Counted {
+    char text[64];
+};
+Counted counted(std::int64_t count, const char* one, const char* many);
 
 }  // namespace frame

@@ -1,6 +1,7 @@
 // Checks of call limits shared by the kernels, host-free. Each returns an
 // empty Fault when the limit holds. Those that run once per row or segment
-// are inline, and only a failure calls out to build its message.
+// are inline, and only a failure calls out to build its message; the fast
+// test and the message come from the same predicates below.
 #pragma once
 
 #include <cstdint>
@@ -13,51 +14,87 @@ namespace frame {
 // Counts and element totals are 32-bit signed values.
 constexpr std::int64_t countLimit = std::int64_t{1} << 31;
 
-Fault intKeyFault(std::int32_t key, std::int32_t limit, const char* name, int input, std::int64_t row);
-Fault segmentFault(std::int32_t first, std::int64_t last, std::int32_t n, int input, std::int64_t row);
+// A row of a table, as messages name it: table is a field name.
+struct RowOf {
+    const char* table;
+    std::int64_t row;
+};
 
-// A key stored as a double: finite, truncating to 1..limit. Sets key on success.
-Fault readKey(double stored, std::int32_t limit, const char* name, int input, std::int64_t row,
-              std::int32_t& key);
+// An upper bound on a key, and where it comes from ("the rows of {weights}",
+// or null when the bound is int32's own).
+struct KeyLimit {
+    std::int32_t value;
+    const char* source;
+};
+
+// A key stored as a double is sound when it truncates into 1..limit. NaN
+// fails both comparisons; the double is tested before any conversion, which
+// would be undefined outside int32.
+inline bool soundStoredKey(double stored, std::int32_t limit) {
+    return (stored >= 1.0) & (stored < double(limit) + 1.0);
+}
+
+// Sets key on success.
+Fault readKey(double stored, const KeyLimit& limit, const char* name, const RowOf& at, std::int32_t& key);
 
 // A key stored as int32, used as it is.
-inline Fault checkKey(std::int32_t key, std::int32_t limit, const char* name, int input, std::int64_t row) {
-    if (key < 1 || key > limit) return intKeyFault(key, limit, name, input, row);
+Fault intKeyFault(std::int32_t key, const KeyLimit& limit, const char* name, const RowOf& at);
+inline Fault checkKey(std::int32_t key, const KeyLimit& limit, const char* name, const RowOf& at) {
+    if (key < 1 || key > limit.value) return intKeyFault(key, limit, name, at);
     return {};
 }
 
-// With 1 <= rowKey <= r and colKey >= 1, the pair index must fall inside a
-// table of `elements` elements (input `table`) and fit 32 bits.
-Fault checkPairIndex(std::int32_t rowKey, std::int32_t colKey, std::int32_t r, std::int64_t elements,
-                     int table, int input, std::int64_t row);
+// The 0-based offset of (rowKey, colKey) in a pair-indexed table of r rows,
+// in 64 bits, and whether it falls inside `elements` and within 32 bits.
+inline std::int64_t pairOffset(std::int64_t rowKey, std::int64_t colKey, std::int32_t r) {
+    return (colKey - 1) * r + (rowKey - 1);
+}
+inline bool pairOffsetWithin(std::int64_t offset, std::int64_t elements) {
+    return (offset < elements) & (offset < countLimit);
+}
+
+// A pair-indexed table as the keys of an observation row address it.
+struct PairTable {
+    const char* name;        // field name
+    std::int32_t r;          // its row stride
+    const char* rSource;     // where r comes from, as KeyLimit::source
+    std::int64_t elements;
+};
 
 // The keys stored in a row's rowKey and colKey columns address an element
-// below `bound` of a pair-indexed table with r rows. One branch, for the
-// per-row checks; pairKeyFault then says what is wrong.
-inline bool soundPairKeys(double storedRow, double storedCol, std::int32_t r, std::int64_t bound) {
-    const bool inRange = (storedRow >= 1.0) & (storedRow < double(r) + 1.0) & (storedCol >= 1.0) &
-                         (storedCol < double(countLimit));
+// of a pair-indexed table with r rows and `elements` elements. One branch,
+// for the per-row checks; pairKeyFault then says what is wrong.
+inline bool soundPairKeys(double storedRow, double storedCol, std::int32_t r, std::int64_t elements) {
+    const bool rowSound = soundStoredKey(storedRow, r);
+    const bool colSound = soundStoredKey(storedCol, INT32_MAX);
+    const bool inRange = rowSound & colSound;
     // Without branches, so that a loop of checks runs straight through; keys
     // out of range are replaced before the conversion, which they would break.
-    const std::int64_t rowKey = keyFromDouble(inRange ? storedRow : 1.0);
-    const std::int64_t colKey = keyFromDouble(inRange ? storedCol : 1.0);
-    const std::int64_t index = (colKey - 1) * r + (rowKey - 1);
-    return inRange & (index < bound) & (index < countLimit);
+    const std::int64_t offset =
+        pairOffset(keyFromDouble(inRange ? storedRow : 1.0), keyFromDouble(inRange ? storedCol : 1.0), r);
+    return inRange & pairOffsetWithin(offset, elements);
 }
 
-// The fault of keys stored in observation row `row` of input `input`, as
-// looked up in input `table` of `elements` elements; empty if they are sound.
-Fault pairKeyFault(double storedRow, double storedCol, std::int32_t r, std::int64_t elements, int table,
-                   int input, std::int64_t row);
+// The fault of the keys stored in observation row `at`, looked up in
+// `table`; empty exactly when soundPairKeys holds.
+Fault pairKeyFault(double storedRow, double storedCol, const PairTable& table, const RowOf& at);
 
-// Rows first .. first + count - 1 must lie inside a table of n rows; a segment
-// with count <= 0 holds no rows and always passes.
-inline Fault checkSegment(std::int32_t first, std::int32_t count, std::int32_t n, int input,
-                          std::int64_t row) {
+// Rows first .. first + count - 1 of a segment (row `at` of a segment table)
+// must lie inside `observations`, a table of n rows; a segment with
+// count <= 0 holds no rows and always passes.
+Fault segmentFault(std::int32_t first, std::int64_t last, std::int32_t n, const char* observations,
+                   const RowOf& at);
+inline Fault checkSegment(std::int32_t first, std::int32_t count, std::int32_t n, const char* observations,
+                          const RowOf& at) {
     if (count <= 0) return {};
     const std::int64_t last = std::int64_t{first} + count - 1;
-    if (first < 1 || last > n) return segmentFault(first, last, n, input, row);
+    if (first < 1 || last > n) return segmentFault(first, last, n, observations, at);
     return {};
 }
+
+// Shape faults that name every input they involve.
+Fault tooFewColumns(const char* table, std::int32_t cols, std::int32_t needed);
+// Two tables that must have the same rows, one per `each` ("segment").
+Fault rowsDiffer(const char* table, std::int32_t rows, const char* other, std::int32_t otherRows, const char* each);
 
 }  // namespace frame

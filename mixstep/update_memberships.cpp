@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 
 #include "frame/tables.h"
 
@@ -145,18 +146,18 @@ private:
 // every sum takes its summands in the same order; the split lets the logs run
 // back to back and the table lookups be fetched ahead.
 template <int C>
-void updateTokens(const Sizes& sizes, const Sources& in, const Results& out) {
-    const std::int32_t n = sizes.n, v = sizes.v, r = sizes.r;
-    PerKey<GroupSource<C>> groups({in.logWeights, in.logNormalisers, v}, v, n);
-    PerKey<ProfileSource<C>> profiles({in.likelihoods, sizes.p}, sizes.p, n);
+void updateTokens(const Arguments& args) {
+    const std::int32_t n = args.n, v = args.v, r = args.r;
+    PerKey<GroupSource<C>> groups({args.logWeights, args.logNormalisers, v}, v, n);
+    PerKey<ProfileSource<C>> profiles({args.likelihoods, args.p}, args.p, n);
 
     auto prefetchToken = [&](std::int32_t i) PREFETCHING {
-        const std::int32_t g = in.tokenKeys[elementOffset(i, 1, n)];
+        const std::int32_t g = args.tokenKeys[elementOffset(i, 1, n)];
         groups.prefetch(g);
-        profiles.prefetch(in.profileKeys[elementOffset(i, 3, n)]);
+        profiles.prefetch(args.profileKeys[elementOffset(i, 3, n)]);
         if (C >= 2) {
-            const std::int32_t pair = frame::pairIndex(g, in.tokenKeys[elementOffset(i, 2, n)], r);
-            for (int k = 1; k < C; k += 2) prefetch(&in.likelihoods[k][pair]);
+            const std::int32_t pair = frame::pairIndex(g, args.tokenKeys[elementOffset(i, 2, n)], r);
+            for (int k = 1; k < C; k += 2) prefetch(&args.likelihoods[k][pair]);
         }
     };
 
@@ -169,15 +170,15 @@ void updateTokens(const Sizes& sizes, const Sources& in, const Results& out) {
         for (std::int32_t j = 0; j < count; ++j) {
             const std::int32_t i = first + j;
             if (i + lookahead <= n) prefetchToken(i + lookahead);
-            const std::int32_t g = in.tokenKeys[elementOffset(i, 1, n)];
+            const std::int32_t g = args.tokenKeys[elementOffset(i, 1, n)];
             const Proportions<C>& group = groups(g);
-            const ProfileLikelihoods<C>& profile = profiles(in.profileKeys[elementOffset(i, 3, n)]);
-            const std::int32_t pair = C >= 2 ? frame::pairIndex(g, in.tokenKeys[elementOffset(i, 2, n)], r) : 0;
+            const ProfileLikelihoods<C>& profile = profiles(args.profileKeys[elementOffset(i, 3, n)]);
+            const std::int32_t pair = C >= 2 ? frame::pairIndex(g, args.tokenKeys[elementOffset(i, 2, n)], r) : 0;
 
             double u[C];
             double total = +0.0;
             for (int k = 0; k < C; ++k) {
-                const double likelihood = k % 2 == 0 ? profile.value[k / 2] : in.likelihoods[k][pair];
+                const double likelihood = k % 2 == 0 ? profile.value[k / 2] : args.likelihoods[k][pair];
                 u[k] = group.expA[k] * likelihood;
                 total = total + u[k];
                 a[k][j] = group.a[k];
@@ -185,14 +186,14 @@ void updateTokens(const Sizes& sizes, const Sources& in, const Results& out) {
             }
             for (int k = 0; k < C; ++k) {
                 const double membership = u[k] / total;
-                out.memberships[elementOffset(i, k + 3, n)] = membership;
-                double& groupTotal = out.groupTotals[elementOffset(g, k + 1, v)];
+                args.memberships[elementOffset(i, k + 3, n)] = membership;
+                double& groupTotal = args.groupTotals[elementOffset(g, k + 1, v)];
                 groupTotal = groupTotal + membership;
             }
         }
 
         for (int k = 0; k < C; ++k) {
-            const double* old = in.oldMemberships + elementOffset(first, k + 3, n);
+            const double* old = args.oldMemberships + elementOffset(first, k + 3, n);
             if (k % 2 == 1) {
                 for (std::int32_t j = 0; j < count; ++j) logL[k][j] = std::log(logL[k][j]);
             }
@@ -201,39 +202,47 @@ void updateTokens(const Sizes& sizes, const Sources& in, const Results& out) {
 
         for (std::int32_t j = 0; j < count; ++j) {
             for (int k = 0; k < C; ++k) {
-                const double old = in.oldMemberships[elementOffset(first + j, k + 3, n)];
+                const double old = args.oldMemberships[elementOffset(first + j, k + 3, n)];
                 logLikelihood = logLikelihood + logL[k][j] * old;
                 logProportion = logProportion + a[k][j] * old;
                 entropy = entropy - logOld[k][j] * old;
             }
         }
     }
-    *out.logProportionTerm = logProportion;
-    *out.logLikelihoodTerm = logLikelihood;
-    *out.entropyTerm = entropy;
+    *args.logProportionTerm = logProportion;
+    *args.logLikelihoodTerm = logLikelihood;
+    *args.entropyTerm = entropy;
 }
 
 }  // namespace
 
-void updateMemberships(const Sizes& sizes, const Sources& sources, const Results& results) {
+frame::Fault updateMemberships(const Arguments& a) {
     // Columns 1 and 2 are carried; column-major, they are the first 2n elements.
     // Empty arrays may come without data: nothing is copied from or to them.
-    const std::int64_t carried = 2 * std::int64_t{sizes.n};
-    const std::int64_t groupElements = std::int64_t{sizes.v} * sizes.w;
-    if (carried > 0) std::copy(sources.oldMemberships, sources.oldMemberships + carried, results.memberships);
-    if (groupElements > 0) std::fill(results.groupTotals, results.groupTotals + groupElements, +0.0);
-    *results.logProportionTerm = +0.0;
-    *results.logLikelihoodTerm = +0.0;
-    *results.entropyTerm = +0.0;
-    switch (sizes.k - 2) {
-    case 1: updateTokens<1>(sizes, sources, results); break;
-    case 2: updateTokens<2>(sizes, sources, results); break;
-    case 3: updateTokens<3>(sizes, sources, results); break;
-    case 4: updateTokens<4>(sizes, sources, results); break;
-    case 5: updateTokens<5>(sizes, sources, results); break;
-    case 6: updateTokens<6>(sizes, sources, results); break;
-    default: break;  // k = 2: nothing but the carried columns
+    const std::int64_t carried = 2 * std::int64_t{a.n};
+    const std::int64_t groupElements = std::int64_t{a.v} * a.w;
+    if (carried > 0) std::copy(a.oldMemberships, a.oldMemberships + carried, a.memberships);
+    if (groupElements > 0) std::fill(a.groupTotals, a.groupTotals + groupElements, +0.0);
+    *a.logProportionTerm = +0.0;
+    *a.logLikelihoodTerm = +0.0;
+    *a.entropyTerm = +0.0;
+    // The per-key scratch is the only allocation; no exception leaves the routine.
+    try {
+        switch (a.k - 2) {
+        case 1: updateTokens<1>(a); break;
+        case 2: updateTokens<2>(a); break;
+        case 3: updateTokens<3>(a); break;
+        case 4: updateTokens<4>(a); break;
+        case 5: updateTokens<5>(a); break;
+        case 6: updateTokens<6>(a); break;
+        default: break;  // k = 2: nothing but the carried columns
+        }
+    } catch (const std::bad_alloc&) {
+        return frame::makeFault("outOfMemory", "no memory for the scratch of %s and %s",
+                                frame::counted(a.v, "group", "groups").text,
+                                frame::counted(a.p, "profile row", "profile rows").text);
     }
+    return {};
 }
 
 }  // namespace mixstep

@@ -4,17 +4,16 @@
 
 #include <cstdint>
 
+#include "frame/fault.h"
+
 namespace mixstep {
 
 constexpr int maxComponents = 6;
 
-// n tokens, k membership columns (components in use: k - 2), v x w group
-// totals, r rows of the pair tables, p rows of the profile tables.
-struct Sizes {
+struct Arguments {
+    // n tokens, k membership columns (components in use: k - 2), v x w group
+    // totals, r rows of the pair tables, p rows of the profile tables.
     std::int32_t n, k, v, w, r, p;
-};
-
-struct Sources {
     const double* oldMemberships;     // n x k
     const std::int32_t* tokenKeys;    // n rows: groupKey, colKey
     const std::int32_t* profileKeys;  // n rows: profileKey in column 3
@@ -24,9 +23,7 @@ struct Sources {
     // profileKey); even components: pair tables (r rows, at the pair index of
     // groupKey and colKey). Tables of components not in use are not read.
     const double* likelihoods[maxComponents];
-};
 
-struct Results {
     double* memberships;  // n x k
     double* groupTotals;  // v x w
     double* logProportionTerm;
@@ -36,8 +33,9 @@ struct Results {
 
 // Sets every element of the results; they need not arrive zeroed. The caller
 // keeps 2 <= k <= 8, w >= k - 2 and every key inside the tables it addresses
-// (see checkMixstepCall). Scratch: one or two cache lines per group and one
-// per profile row, and only where there are more than twice as many tokens.
-void updateMemberships(const Sizes& sizes, const Sources& sources, const Results& results);
+// (see checkInputs). Scratch: one or two cache lines per group and one per
+// profile row, and only where there are more than twice as many tokens; the
+// one fault is running out of memory for it.
+frame::Fault updateMemberships(const Arguments& arguments);
 
 }  // namespace mixstep

@@ -22,7 +22,8 @@ Fault weightIndex(const double* observations, std::int32_t n, std::int32_t row, 
     const double storedCol = observations[elementOffset(row, 3, n)];
     if constexpr (checked) {
         if (!frame::soundPairKeys(storedRow, storedCol, r, weightElements)) {
-            return frame::pairKeyFault(storedRow, storedCol, r, weightElements, 4, 1, row);
+            return frame::pairKeyFault(storedRow, storedCol, {"weights", r, "the rows of {weights}", weightElements},
+                                       {"observations", row});
         }
     }
     index = frame::pairIndex(frame::keyFromDouble(storedRow), frame::keyFromDouble(storedCol), r);
@@ -30,16 +31,23 @@ Fault weightIndex(const double* observations, std::int32_t n, std::int32_t row, 
 }
 
 template <bool checked>
-Fault shareSegments(const double* observations, std::int32_t n, const std::int32_t* segments,
-                    std::int32_t s, const double* weights, std::int32_t r, std::int64_t weightElements,
-                    double* shares) {
+Fault shareSegments(const Arguments& a) {
+    // Locals, so that the loops keep them in registers.
+    const double* observations = a.observations.data;
+    const std::int32_t* segments = a.segments.data;
+    const double* weights = a.weights.data;
+    double* shares = a.shares;
+    const std::int32_t n = a.observations.rows, s = a.segments.rows, r = a.weights.rows;
+    const std::int64_t weightElements = a.weights.elements;
     for (std::int32_t segment = 1; segment <= s; ++segment) {
         double total = +0.0;
         const std::int32_t first = segments[elementOffset(segment, 1, s)];
         const std::int32_t count = segments[elementOffset(segment, 2, s)];
         const bool eligibleOnly = segments[elementOffset(segment, 4, s)] != 0;
         if constexpr (checked) {
-            if (Fault fault = frame::checkSegment(first, count, n, 3, segment)) return fault;
+            if (Fault fault = frame::checkSegment(first, count, n, "observations", {"segments", segment})) {
+                return fault;
+            }
         }
         if (count <= 0) continue;
         const std::int32_t last = first + (count - 1);
@@ -72,16 +80,12 @@ Fault shareSegments(const double* observations, std::int32_t n, const std::int32
 
 }  // namespace
 
-void normalizeSegmentShares(const double* observations, std::int32_t n, std::int32_t /*c*/,
-                            const std::int32_t* segments, std::int32_t s, const double* weights,
-                            std::int32_t r, double* shares) {
-    shareSegments<false>(observations, n, segments, s, weights, r, 0, shares);
+void normalizeSegmentShares(const Arguments& arguments) {
+    shareSegments<false>(arguments);
 }
 
-Fault normalizeSegmentSharesChecked(const double* observations, std::int32_t n, std::int32_t /*c*/,
-                                    const std::int32_t* segments, std::int32_t s, const double* weights,
-                                    std::int32_t r, std::int64_t weightElements, double* shares) {
-    return shareSegments<true>(observations, n, segments, s, weights, r, weightElements, shares);
+Fault normalizeSegmentSharesChecked(const Arguments& arguments) {
+    return shareSegments<true>(arguments);
 }
 
 }  // namespace rowshare

@@ -138,8 +138,8 @@ try
   error('test:noError', 'batch row 2 should fail');
 catch err
   % Octave puts the function's name in front of the message.
-  assert(strcmp(err.message, ['driftgradbatch: input 4, row 2: targetRow 3 is not eligible (input 2 ' ...
-                              'column 5 holds 0) in eligible-only mode']), err.message);
+  assert(strcmp(err.message, ['driftgradbatch: input 4 (segments), row 2: eligible-only, but targetRow 3 ' ...
+                              'of input 2 (observations) is not eligible: its column 5 holds 0']), err.message);
   assert(strcmp(err.identifier, 'driftgradbatch:badTarget'), err.identifier);
 end
 assert_bits(driftgrad(base{:}), [1.96875; 6.328125], 'still running after bad calls');

@@ -7,6 +7,14 @@ function n = count_args(list)
   n = numel(strsplit(regexprep(list, '\s|\.\.\.', ''), ','));
 end
 
+function text = counted(n, one, many)
+  if (n == 1)
+    text = sprintf('%d %s', n, one);
+  else
+    text = sprintf('%d %s', n, many);
+  end
+end
+
 mex_dir = fileparts(which('rowshare'));
 functions = regexprep({dir(fullfile(mex_dir, '*.mex')).name}, '\.mex$', '');
 assert(numel(functions) >= 4, 'only %d MEX files in %s', numel(functions), mex_dir);
@@ -32,7 +40,7 @@ for k = 1:numel(functions)
     error('test:noError', '%s: a call without inputs returned', name);
   catch err
     assert(strcmp(err.identifier, [name ':nrhs']), '%s: %s', name, err.message);
-    assert(! isempty(strfind(err.message, sprintf('takes %d inputs', n_in))), ...
+    assert(! isempty(strfind(err.message, ['takes ' counted(n_in, 'input', 'inputs')])), ...
            '%s: help shows %d inputs, the function says: %s', name, n_in, err.message);
   end
   args = num2cell(zeros(1, n_in));
@@ -42,7 +50,7 @@ for k = 1:numel(functions)
     error('test:noError', '%s: a call asking for %d outputs returned', name, n_out + 1);
   catch err
     assert(strcmp(err.identifier, [name ':nlhs']), '%s: %s', name, err.message);
-    assert(! isempty(strfind(err.message, sprintf('at most %d outputs', n_out))), ...
+    assert(! isempty(strfind(err.message, ['at most ' counted(n_out, 'output', 'outputs')])), ...
            '%s: help shows %d outputs, the function says: %s', name, n_out, err.message);
   end
 

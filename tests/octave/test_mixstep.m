@@ -138,7 +138,7 @@ try
   mixstep(with(a, 9, int32([0 0 4])){:});
 catch err
 end
-assert(! isempty(err) && strcmp(err.message, 'mixstep: input 9, row 1: profileKey 4 is not a key in 1..3'), ...
+assert(! isempty(err) && strcmp(err.message, 'mixstep: input 9 (profileKeys), row 1: profileKey 4 is not a key in 1..3, the rows of input 5 (profileL1)'), ...
        'message of a bad profileKey');
 % Tables of components not in use are not checked: K = 3 needs no pair table.
 [m, G] = mixstep(with(with(a, 1, [7 8 1]), 10, []){:});

@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "bits.h"
-#include "driftgrad/driftgrad_checks.h"
-#include "driftgrad/driftgrad_inputs.h"
 #include "driftgrad/location_variance_terms.h"
 
 using driftgrad::SegmentRecord;
@@ -45,12 +43,28 @@ struct TermsCase {
     // (mu term, sigma2 term, log term)
     std::vector<double> run() const {
         const auto obs = observations();
+        const std::int32_t record[5] = {segment.firstRow, segment.rowCount, segment.targetRow, segment.shareFixed,
+                                        segment.eligibleOnly};
+        const double coefficients[4] = {0.0, 0.0, q1, q2};
         double terms[2] = {0.0, 0.0};
         double log = 0.0;
-        driftgrad::locationVarianceTerms(obs.data(), std::int32_t(rows.size()), segment, q1, q2, r,
-                                         secondShares.data(), values.data(), weights.data(), sigma2, mu,
-                                         terms, &log);
+        const std::int32_t n = std::int32_t(rows.size());
+        driftgrad::locationVarianceTerms({{obs.data(), n, 6, std::int64_t{n} * 6},
+                                          {record, 1, 5, 5},
+                                          {coefficients, 1, 4, 4},
+                                          1,
+                                          r,
+                                          pairIndexed(secondShares),
+                                          pairIndexed(values),
+                                          pairIndexed(weights),
+                                          sigma2,
+                                          mu,
+                                          terms,
+                                          &log});
         return {terms[0], terms[1], log};
+    }
+    frame::DoubleTable pairIndexed(const std::vector<double>& table) const {
+        return {table.data(), std::int32_t(table.size()), 1, std::int64_t(table.size())};
     }
 };
 
@@ -201,48 +215,47 @@ struct StridedCall {
     std::vector<double> coefficients;
     TermsCase tables = worked(0, 0);
     std::vector<double> observations = tables.observations();
-    std::int32_t r = tables.r;
 
-    driftgrad::Inputs inputs() const {
-        auto d = [](const std::vector<double>& v, std::int32_t rows) {
-            return frame::DoubleInput{v.data(), rows, std::int32_t(v.size() / rows), std::int64_t(v.size())};
-        };
-        return {{m0, 1},
-                d(observations, 3),
-                d(coefficients, m0),
-                {segments.data(), m0, 5, std::int64_t(segments.size())},
-                {&r, 1, 1, 1},
-                d(tables.secondShares, 3),
-                d(tables.values, 3),
-                {&tables.sigma2, 1, 1, 1},
-                {&tables.mu, 1, 1, 1},
-                d(tables.weights, 3)};
+    // The terms of rows 1..count into terms (2 x count) and logs (1 x count).
+    driftgrad::Arguments arguments(std::int32_t count, double* terms, double* logs) const {
+        return {{observations.data(), 3, 6, 18},
+                segmentTable(),
+                {coefficients.data(), m0, 4, std::int64_t(coefficients.size())},
+                count,
+                tables.r,
+                tables.pairIndexed(tables.secondShares),
+                tables.pairIndexed(tables.values),
+                tables.pairIndexed(tables.weights),
+                tables.sigma2,
+                tables.mu,
+                terms,
+                logs};
     }
+    frame::Int32Table segmentTable() const { return {segments.data(), m0, 5, std::int64_t(segments.size())}; }
 };
 
 }  // namespace
 
-TEST(DriftgradInputs, RecordAndCoefficientsUseTheStrideOfInput1) {
+TEST(LocationVarianceTerms, RecordAndCoefficientsUseTheStrideOfTheirTables) {
     const std::int32_t poison = -99;
     // m0 = 3: row 1 is elements 0, 3, 6, 9, 12 of the segments and 6, 9 of the coefficients.
     const StridedCall c{3, {1, poison, poison, 3, poison, poison, 2, poison, poison, 0, poison,
                             poison, 0, poison, poison},
                         {NaN, NaN, NaN, NaN, NaN, NaN, 1.0, NaN, NaN, 3.0, NaN, NaN}};
-    const driftgrad::Inputs in = c.inputs();
-    const SegmentRecord g = driftgrad::segmentRecord(in, 1);
+    const SegmentRecord g = driftgrad::segmentRecord(c.segmentTable(), 1);
     EXPECT_EQ(std::vector<std::int32_t>({g.firstRow, g.rowCount, g.targetRow, g.shareFixed, g.eligibleOnly}),
               std::vector<std::int32_t>({1, 3, 2, 0, 0}));
     double terms[2] = {0.0, 0.0}, log = 0.0;
-    driftgrad::segmentTerms(in, 1, terms, &log);
+    driftgrad::locationVarianceTerms(c.arguments(1, terms, &log));
     EXPECT_TRUE(sameBits({terms[0], terms[1], log}, {4.59375, 14.765625, logTerm(0.5, 1.0, 0.25, 3.0)}));
 }
 
-TEST(DriftgradInputs, EverySegmentRowFillsItsOwnColumn) {
+TEST(LocationVarianceTerms, EverySegmentRowFillsItsOwnColumn) {
     // Rows: all-rows, share-fixed, eligible-only, target alone; q1 = q2 = 1.
     const StridedCall c{4, {1, 1, 1, 2,  3, 3, 3, 1,  2, 2, 2, 2,  0, 1, 0, 0,  0, 0, 1, 0},
                         {0, 0, 0, 0,  0, 0, 0, 0,  1, 1, 1, 1,  1, 1, 1, 1}};
     std::vector<double> terms(8, 0.0), logs(4, 0.0);
-    EXPECT_FALSE(driftgrad::everySegmentTermsChecked(c.inputs(), terms.data(), logs.data()));
+    EXPECT_FALSE(driftgrad::locationVarianceTermsChecked(c.arguments(4, terms.data(), logs.data())));
     EXPECT_TRUE(sameBits(terms, {allRows[0], allRows[1], shareFixed[0], shareFixed[1], eligibleOnly[0],
                                  eligibleOnly[1], 0.0, 0.0}));
     EXPECT_TRUE(sameBits(logs, {ln8, ln8, ln8, ln8}));

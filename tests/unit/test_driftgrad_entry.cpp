@@ -223,7 +223,9 @@ TEST(DriftgradEntry, MessagesNameInputRowAndValue) {
     args.replace(5, standin::int32s(1, 1, {2}));
     std::string message;
     EXPECT_EQ(errorOf("driftgrad", 1, args, &message), "driftgrad:badKey");
-    EXPECT_EQ(message, "input 4, row 1: input 2, row 3: rowKey 3.5 is not a key in 1..2");
+    EXPECT_EQ(message,
+              "input 4 (segments), row 1 visits input 2 (observations), row 3: rowKey 3.5 is not a key in 1..2, "
+              "the value of input 5 (R)");
 
     // driftgradbatch names the failing segment-table row.
     args = validCall();
@@ -231,8 +233,8 @@ TEST(DriftgradEntry, MessagesNameInputRowAndValue) {
     args.replace(3, standin::doubles(2, 4, {0, 0, 0, 0, 1, 1, 1, 1}));
     args.replace(4, standin::int32s(2, 5, {1, 1, 3, 3, 2, 3, 0, 0, 1, 1}));
     EXPECT_EQ(errorOf("driftgradbatch", 2, args, &message), "driftgradbatch:badTarget");
-    EXPECT_EQ(message, "input 4, row 2: targetRow 3 is not eligible (input 2 column 5 holds 0) in "
-                       "eligible-only mode");
+    EXPECT_EQ(message, "input 4 (segments), row 2: eligible-only, but targetRow 3 of input 2 (observations) is "
+                       "not eligible: its column 5 holds 0");
 }
 
 namespace {

@@ -28,35 +28,48 @@ TEST(Tables, EligibilityIsExactEqualityWithOne) {
 TEST(Limits, DoubleKeys) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
+    const KeyLimit three{3, "the rows of {weights}"};
+    const RowOf at{"observations", 5};
     std::int32_t key = 0;
-    EXPECT_FALSE(readKey(2.9, 3, "rowKey", 1, 5, key));
+    EXPECT_FALSE(readKey(2.9, three, "rowKey", at, key));
     EXPECT_EQ(key, 2);
-    EXPECT_FALSE(readKey(3.999, 3, "rowKey", 1, 5, key));
+    EXPECT_FALSE(readKey(3.999, three, "rowKey", at, key));
     EXPECT_EQ(key, 3);
     for (double bad : {0.0, 0.5, -1.0, 4.0, 1e12, nan, inf, -inf}) {
-        const Fault fault = readKey(bad, 3, "rowKey", 1, 5, key);
+        const Fault fault = readKey(bad, three, "rowKey", at, key);
         ASSERT_TRUE(fault) << bad;
         EXPECT_STREQ(fault.mnemonic, "badKey");
     }
-    EXPECT_STREQ(readKey(0.0, 3, "rowKey", 1, 5, key).message,
-                 "input 1, row 5: rowKey 0 is not a key in 1..3");
-    EXPECT_FALSE(readKey(2147483647.5, INT32_MAX, "colKey", 1, 1, key));
+    EXPECT_STREQ(readKey(0.0, three, "rowKey", at, key).message,
+                 "{observations}, row 5: rowKey 0 is not a key in 1..3, the rows of {weights}");
+    EXPECT_STREQ(readKey(nan, three, "rowKey", at, key).message, "{observations}, row 5: rowKey NaN is not a key");
+    EXPECT_STREQ(readKey(-inf, three, "rowKey", at, key).message, "{observations}, row 5: rowKey -Inf is not a key");
+    EXPECT_FALSE(readKey(2147483647.5, {INT32_MAX, nullptr}, "colKey", at, key));
     EXPECT_EQ(key, INT32_MAX);
-    EXPECT_TRUE(readKey(2147483648.0, INT32_MAX, "colKey", 1, 1, key));
+    EXPECT_TRUE(readKey(2147483648.0, {INT32_MAX, nullptr}, "colKey", at, key));
 }
 
 TEST(Limits, PairIndexAndSegments) {
-    EXPECT_FALSE(checkPairIndex(3, 4, 3, 12, 4, 1, 1));  // last element
-    EXPECT_TRUE(checkPairIndex(1, 5, 3, 12, 4, 1, 1));
+    const RowOf at{"observations", 1};
+    auto pairFault = [&](double rowKey, double colKey, std::int32_t r, std::int64_t elements) {
+        return pairKeyFault(rowKey, colKey, {"weights", r, nullptr, elements}, at);
+    };
+    EXPECT_FALSE(pairFault(3, 4, 3, 12));  // last element
+    EXPECT_TRUE(pairFault(1, 5, 3, 12));
+    EXPECT_STREQ(pairFault(1, 5, 3, 12).message,
+                 "{observations}, row 1: keys (1, 5) address element 13 of {weights}, which has 12 elements");
     // Far past 32 bits: must be caught, not wrapped.
-    EXPECT_TRUE(checkPairIndex(1, INT32_MAX, INT32_MAX, std::int64_t{1} << 40, 4, 1, 1));
+    EXPECT_TRUE(pairFault(1, INT32_MAX, INT32_MAX, std::int64_t{1} << 40));
 
-    EXPECT_FALSE(checkSegment(1, 3, 3, 3, 1));
-    EXPECT_FALSE(checkSegment(99, 0, 3, 3, 1));   // no rows: nothing to check
-    EXPECT_FALSE(checkSegment(-7, -3, 3, 3, 1));
-    EXPECT_TRUE(checkSegment(0, 1, 3, 3, 1));
-    EXPECT_TRUE(checkSegment(2, 3, 3, 3, 1));
-    EXPECT_TRUE(checkSegment(INT32_MAX, INT32_MAX, 3, 3, 1));  // end past 32 bits
-    EXPECT_STREQ(checkSegment(2, 3, 3, 3, 7).message,
-                 "input 3, row 7: rows 2 to 4 lie outside the 3 rows of the observation table");
+    const RowOf segment{"segments", 1};
+    EXPECT_FALSE(checkSegment(1, 3, 3, "observations", segment));
+    EXPECT_FALSE(checkSegment(99, 0, 3, "observations", segment));  // no rows: nothing to check
+    EXPECT_FALSE(checkSegment(-7, -3, 3, "observations", segment));
+    EXPECT_TRUE(checkSegment(0, 1, 3, "observations", segment));
+    EXPECT_TRUE(checkSegment(2, 3, 3, "observations", segment));
+    EXPECT_TRUE(checkSegment(INT32_MAX, INT32_MAX, 3, "observations", segment));  // end past 32 bits
+    EXPECT_STREQ(checkSegment(2, 3, 3, "observations", {"segments", 7}).message,
+                 "{segments}, row 7: rows 2 to 4 end past the 3 rows of {observations}");
+    EXPECT_STREQ(checkSegment(0, 2, 3, "observations", {"segments", 7}).message,
+                 "{segments}, row 7: firstRow 0 is before row 1");
 }

@@ -56,12 +56,12 @@ struct MixCase {
                                   : table[std::size_t(col - 1) * r + group - 1];
     }
 
-    mixstep::Sizes sizes() const { return {n, k, v, w, r, p}; }
-    mixstep::Sources sources() const {
-        mixstep::Sources s{old.data(), tokenKeys.data(), profileKeys.data(), logWeights.data(),
-                           logNormalisers.data(), {}};
-        for (int c = 0; c < maxComponents; ++c) s.likelihoods[c] = likelihoods[c].data();
-        return s;
+    // The routine's arguments, writing into memberships (n x k), groupTotals (v x w) and terms (3).
+    mixstep::Arguments arguments(double* memberships, double* groupTotals, double* terms) const {
+        mixstep::Arguments a{n, k, v, w, r, p, old.data(), tokenKeys.data(), profileKeys.data(), logWeights.data(),
+                             logNormalisers.data(), {}, memberships, groupTotals, &terms[0], &terms[1], &terms[2]};
+        for (int c = 0; c < maxComponents; ++c) a.likelihoods[c] = likelihoods[c].data();
+        return a;
     }
 };
 
@@ -86,9 +86,7 @@ struct Outcome {
 Outcome run(const MixCase& m) {
     Outcome out{std::vector<double>(std::size_t(m.n) * m.k, -12345.0),
                 std::vector<double>(std::size_t(m.v) * m.w, -12345.0), {-1.0, -2.0, -3.0}};
-    mixstep::updateMemberships(m.sizes(), m.sources(),
-                               {out.memberships.data(), out.groupTotals.data(), &out.terms[0], &out.terms[1],
-                                &out.terms[2]});
+    mixstep::updateMemberships(m.arguments(out.memberships.data(), out.groupTotals.data(), out.terms.data()));
     return out;
 }
 

@@ -40,20 +40,18 @@ const void* dataOf(const Arguments& args, int input) { return mxGetData(args.inp
 std::vector<std::vector<double>> expectedOutputs(const Arguments& args) {
     const mxArray* old = args.inputs[0].get();
     const mxArray* groups = args.inputs[1].get();
-    const mixstep::Sizes sizes{std::int32_t(mxGetM(args.inputs[2].get())), std::int32_t(mxGetN(old)),
-                               std::int32_t(mxGetM(groups)),  std::int32_t(mxGetN(groups)),
-                               std::int32_t(mxGetM(args.inputs[3].get())), std::int32_t(mxGetM(args.inputs[4].get()))};
-    mixstep::Sources sources{static_cast<const double*>(dataOf(args, 1)),
-                             static_cast<const std::int32_t*>(dataOf(args, 3)),
-                             static_cast<const std::int32_t*>(dataOf(args, 9)),
-                             static_cast<const double*>(dataOf(args, 6)),
-                             static_cast<const double*>(dataOf(args, 7)),
-                             {}};
+    std::vector<std::vector<double>> out = {std::vector<double>(mxGetM(old) * mxGetN(old)),
+                                            std::vector<double>(mxGetM(groups) * mxGetN(groups)), {0}, {0}, {0}};
+    mixstep::Arguments a{std::int32_t(mxGetM(args.inputs[2].get())), std::int32_t(mxGetN(old)),
+                         std::int32_t(mxGetM(groups)), std::int32_t(mxGetN(groups)),
+                         std::int32_t(mxGetM(args.inputs[3].get())), std::int32_t(mxGetM(args.inputs[4].get())),
+                         static_cast<const double*>(dataOf(args, 1)), static_cast<const std::int32_t*>(dataOf(args, 3)),
+                         static_cast<const std::int32_t*>(dataOf(args, 9)), static_cast<const double*>(dataOf(args, 6)),
+                         static_cast<const double*>(dataOf(args, 7)), {}, out[0].data(), out[1].data(), &out[2][0],
+                         &out[3][0], &out[4][0]};
     const int componentInput[6] = {5, 10, 11, 4, 12, 8};
-    for (int k = 0; k < 6; ++k) sources.likelihoods[k] = static_cast<const double*>(dataOf(args, componentInput[k]));
-    std::vector<std::vector<double>> out = {std::vector<double>(std::size_t(sizes.n) * sizes.k),
-                                            std::vector<double>(std::size_t(sizes.v) * sizes.w), {0}, {0}, {0}};
-    mixstep::updateMemberships(sizes, sources, {out[0].data(), out[1].data(), &out[2][0], &out[3][0], &out[4][0]});
+    for (int k = 0; k < 6; ++k) a.likelihoods[k] = static_cast<const double*>(dataOf(args, componentInput[k]));
+    mixstep::updateMemberships(a);
     return out;
 }
 
@@ -212,10 +210,10 @@ TEST(MixstepEntry, MessagesNameInputRowAndValue) {
     args.replace(9, standin::int32s(3, 3, {99, 99, 99, -5, -5, -5, 2, 3, 2}));
     std::string message;
     EXPECT_EQ(errorOf("mixstep", 1, args, &message), "mixstep:badKey");
-    EXPECT_EQ(message, "input 9, row 2: profileKey 3 is not a key in 1..2");
+    EXPECT_EQ(message, "input 9 (profileKeys), row 2: profileKey 3 is not a key in 1..2, the rows of input 5 (profileL1)");
 
     args = validCall();
     args.replace(10, standin::doubles(3, 2, std::vector<double>(6, 1.0)));
     EXPECT_EQ(errorOf("mixstep", 1, args, &message), "mixstep:badShape");
-    EXPECT_EQ(message, "input 10 has 3 rows; input 4 gives 2 pair rows");
+    EXPECT_EQ(message, "input 10 (pairL2) has 3 rows and input 4 (pairL4) 2; both have one row per groupKey");
 }

@@ -46,10 +46,18 @@ struct ShareCase {
         const auto obs = observations();
         const auto seg = segmentTable();
         std::vector<double> out(obs.size(), 0.0);
-        rowshare::normalizeSegmentShares(obs.data(), std::int32_t(rows.size()), 6, seg.data(),
-                                         std::int32_t(segments.size()), weights.data(),
-                                         std::int32_t(weights.size()), out.data());
+        rowshare::normalizeSegmentShares(arguments(obs, seg, weights, std::int32_t(weights.size()), out));
         return out;
+    }
+    // The weights with r rows.
+    rowshare::Arguments arguments(const std::vector<double>& obs, const std::vector<std::int32_t>& seg,
+                                  const std::vector<double>& w, std::int32_t r, std::vector<double>& out) const {
+        const std::int32_t n = std::int32_t(rows.size()), s = std::int32_t(segments.size());
+        const std::int64_t wn = std::int64_t(w.size());
+        return {{obs.data(), n, 6, std::int64_t{n} * 6},
+                {seg.data(), s, 4, std::int64_t{s} * 4},
+                {w.data(), r, std::int32_t(wn / r), wn},
+                out.data()};
     }
     std::vector<double> column(const std::vector<double>& table, int c) const {
         const std::size_t n = rows.size();
@@ -137,6 +145,6 @@ TEST(NormalizeSegmentShares, PairIndexUsesBothKeys) {
     const auto obs = c.observations();
     std::vector<double> out(obs.size(), 0.0);
     const auto seg = c.segmentTable();
-    rowshare::normalizeSegmentShares(obs.data(), 2, 6, seg.data(), 1, c.weights.data(), 2, out.data());
+    rowshare::normalizeSegmentShares(c.arguments(obs, seg, c.weights, 2, out));
     EXPECT_TRUE(sameBits(c.column(out, 4), {0.75, 0.25}));
 }

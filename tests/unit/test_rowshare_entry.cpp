@@ -109,5 +109,5 @@ TEST(RowshareEntry, MessageNamesInputRowAndValue) {
     args.replace(1, standin::doubles(3, 6, data));
     std::string message;
     EXPECT_EQ(errorOf("rowshare", 1, args, &message), "rowshare:badKey");
-    EXPECT_EQ(message, "input 1, row 3: rowKey 3.5 is not a key in 1..2");
+    EXPECT_EQ(message, "input 1 (observations), row 3: rowKey 3.5 is not a key in 1..2, the rows of input 4 (weights)");
 }

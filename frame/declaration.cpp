@@ -1,0 +1,113 @@
+#include "frame/declaration.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "frame/limits.h"
+
+namespace frame {
+
+const char* className(ArrayClass arrayClass) {
+    switch (arrayClass) {
+    case ArrayClass::Double: return "double";
+    case ArrayClass::Single: return "single";
+    case ArrayClass::Int8: return "int8";
+    case ArrayClass::UInt8: return "uint8";
+    case ArrayClass::Int16: return "int16";
+    case ArrayClass::UInt16: return "uint16";
+    case ArrayClass::Int32: return "int32";
+    case ArrayClass::UInt32: return "uint32";
+    case ArrayClass::Int64: return "int64";
+    case ArrayClass::UInt64: return "uint64";
+    case ArrayClass::Logical: return "logical";
+    case ArrayClass::Char: return "char";
+    case ArrayClass::Cell: return "cell";
+    case ArrayClass::Struct: return "struct";
+    case ArrayClass::FunctionHandle: return "function handle";
+    case ArrayClass::Other: break;
+    }
+    return "unknown";
+}
+
+Fault checkCounts(const Signature& signature, int nrhs, int nlhs) {
+    if (nrhs != signature.inputCount) {
+        return makeFault("nrhs", "takes %s, got %d", counted(signature.inputCount, "input", "inputs").text, nrhs);
+    }
+    if (nlhs > signature.outputCount) {
+        char names[160] = "";
+        for (int k = 0; k < signature.outputCount; ++k) {
+            std::strncat(names, k == 0 ? "" : ", ", sizeof names - std::strlen(names) - 1);
+            std::strncat(names, signature.outputs[k], sizeof names - std::strlen(names) - 1);
+        }
+        return makeFault("nlhs", "returns at most %s (%s); %d were asked for",
+                         counted(signature.outputCount, "output", "outputs").text, names, nlhs);
+    }
+    return {};
+}
+
+Fault checkInput(const Signature& signature, int position, const ArrayView& view) {
+    const InputSpec& spec = signature.inputs[position - 1];
+    const char* flavour = view.sparse ? "sparse " : view.complex ? "complex " : "";
+    if (spec.expect == Expect::Double &&
+        (view.arrayClass != ArrayClass::Double || view.complex || view.sparse)) {
+        return makeFault("badClass", "{%s} must be a real full double array, not %s%s", spec.name, flavour,
+                         className(view.arrayClass));
+    }
+    if (spec.expect == Expect::Int32 && (view.arrayClass != ArrayClass::Int32 || view.complex || view.sparse)) {
+        return makeFault("badClass", "{%s} must be a real int32 array, not %s%s", spec.name, flavour,
+                         className(view.arrayClass));
+    }
+    if (view.rows >= std::uint64_t(countLimit) || view.cols >= std::uint64_t(countLimit)) {
+        return makeFault("tooLarge", "{%s} is %llu x %llu; counts must stay below 2^31", spec.name,
+                         static_cast<unsigned long long>(view.rows), static_cast<unsigned long long>(view.cols));
+    }
+    return {};
+}
+
+namespace {
+
+int positionOf(const Signature& signature, const char* name, std::size_t length) {
+    for (int i = 0; i < signature.inputCount; ++i) {
+        const char* candidate = signature.inputs[i].name;
+        if (std::strlen(candidate) == length && std::strncmp(candidate, name, length) == 0) return i + 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+Failure explain(const Signature& signature, const Fault& fault) {
+    Failure failure{};
+    std::snprintf(failure.id, sizeof failure.id, "%s:%s", signature.kernel, fault.mnemonic);
+    char* out = failure.message;
+    std::size_t room = sizeof failure.message;
+    auto append = [&](const char* text, std::size_t length) {
+        const int written = std::snprintf(out, room, "%.*s", static_cast<int>(length), text);
+        const std::size_t used = written < 0 ? 0 : std::size_t(written) < room ? std::size_t(written) : room - 1;
+        out += used;
+        room -= used;
+    };
+    for (const char* text = fault.message; *text;) {
+        const char* open = std::strchr(text, '{');
+        const char* close = open ? std::strchr(open, '}') : nullptr;
+        if (!close) {
+            append(text, std::strlen(text));
+            break;
+        }
+        append(text, std::size_t(open - text));
+        const char* name = open + 1;
+        const std::size_t length = std::size_t(close - name);
+        if (const int position = positionOf(signature, name, length)) {
+            char input[96];
+            const int written = std::snprintf(input, sizeof input, "input %d (%.*s)", position,
+                                              static_cast<int>(length), name);
+            append(input, written < 0 ? 0 : std::strlen(input));
+        } else {
+            append(name, length);
+        }
+        text = close + 1;
+    }
+    return failure;
+}
+
+}  // namespace frame

@@ -1,0 +1,130 @@
+// How a kernel declares its inputs and outputs, once: position, name, class
+// and what is read. The declaration drives unpacking, the class and count
+// checks and every message, for any host layer: a host layer only turns its
+// arrays into ArrayViews, creates outputs and raises the Failure that
+// explain() gives it.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "frame/arrays.h"
+#include "frame/fault.h"
+
+namespace frame {
+
+enum class ArrayClass : std::uint8_t {
+    Double, Single, Int8, UInt8, Int16, UInt16, Int32, UInt32, Int64, UInt64,
+    Logical, Char, Cell, Struct, FunctionHandle, Other
+};
+const char* className(ArrayClass arrayClass);
+
+// One array as a host layer hands it over.
+struct ArrayView {
+    const void* data;  // the elements of a full double or int32 array; may be null otherwise
+    ArrayClass arrayClass;
+    bool complex;
+    bool sparse;
+    std::uint64_t rows;
+    std::uint64_t cols;
+};
+
+// What an input must be: a real full double or real int32 array, or any
+// array, of which only the counts are read.
+enum class Expect : std::uint8_t { Double, Int32, Shape };
+
+struct InputSpec {
+    const char* name;
+    Expect expect;
+    const char* read;  // what the kernel reads of it
+    // Fills the field of the kernel's input struct that this input becomes.
+    void (*store)(void* inputs, const ArrayView& view);
+};
+
+namespace detail {
+
+template <class Member>
+struct MemberOf;
+template <class Owner, class Field>
+struct MemberOf<Field Owner::*> {
+    using OwnerType = Owner;
+    using FieldType = Field;
+};
+
+template <auto member>
+void storeField(void* inputs, const ArrayView& view) {
+    using M = MemberOf<decltype(member)>;
+    auto& field = static_cast<typename M::OwnerType*>(inputs)->*member;
+    const auto rows = static_cast<std::int32_t>(view.rows), cols = static_cast<std::int32_t>(view.cols);
+    if constexpr (std::is_same_v<typename M::FieldType, Shape>) {
+        field = {rows, cols};
+    } else {
+        using Element = std::remove_const_t<std::remove_pointer_t<decltype(field.data)>>;
+        field = {static_cast<const Element*>(view.data), rows, cols, std::int64_t{rows} * cols};
+    }
+}
+
+template <class Field>
+constexpr Expect expectOf() {
+    if constexpr (std::is_same_v<Field, DoubleTable>) return Expect::Double;
+    if constexpr (std::is_same_v<Field, Int32Table>) return Expect::Int32;
+    static_assert(std::is_same_v<Field, DoubleTable> || std::is_same_v<Field, Int32Table> ||
+                      std::is_same_v<Field, Shape>,
+                  "an input becomes a DoubleTable, an Int32Table or a Shape");
+    return Expect::Shape;
+}
+
+}  // namespace detail
+
+// The input that becomes field `member` of a kernel's input struct; its
+// class follows from the field's type.
+template <auto member>
+constexpr InputSpec input(const char* name, const char* read) {
+    using Field = typename detail::MemberOf<decltype(member)>::FieldType;
+    return {name, detail::expectOf<Field>(), read, &detail::storeField<member>};
+}
+
+constexpr int maxInputs = 16;
+
+// A kernel's call: inputs in position order (input 1 first), output names.
+struct Signature {
+    template <int inputCount, int outputCount>
+    constexpr Signature(const char* kernel, const InputSpec (&inputs)[inputCount],
+                        const char* const (&outputs)[outputCount])
+        : kernel(kernel), inputs(inputs), inputCount(inputCount), outputs(outputs), outputCount(outputCount) {
+        static_assert(inputCount <= maxInputs, "too many inputs");
+    }
+
+    const char* kernel;
+    const InputSpec* inputs;
+    int inputCount;
+    const char* const* outputs;
+    int outputCount;
+};
+
+// The input and output counts of a call.
+Fault checkCounts(const Signature& signature, int nrhs, int nlhs);
+
+// Input `position`: its class as declared, its counts below 2^31.
+Fault checkInput(const Signature& signature, int position, const ArrayView& view);
+
+// Every input checked in position order, then stored by name into `inputs`,
+// the kernel's input struct. The counts must be checked first.
+template <class Inputs>
+Fault unpack(const Signature& signature, const ArrayView* views, Inputs& inputs) {
+    for (int i = 0; i < signature.inputCount; ++i) {
+        if (Fault fault = checkInput(signature, i + 1, views[i])) return fault;
+    }
+    for (int i = 0; i < signature.inputCount; ++i) signature.inputs[i].store(&inputs, views[i]);
+    return {};
+}
+
+// A fault as a host raises it: "rowshare:badKey" and the message with every
+// "{name}" of an input replaced by "input 4 (name)".
+struct Failure {
+    char id[64];
+    char message[512];
+};
+Failure explain(const Signature& signature, const Fault& fault);
+
+}  // namespace frame

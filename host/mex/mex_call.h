@@ -1,0 +1,63 @@
+// The MEX host layer: the only code that talks to the host's matrix API. It
+// turns the host's arrays into frame::ArrayViews, creates outputs and raises
+// the faults of the host-free checks and routines as host errors; what an
+// input must be and every message come from the kernel's frame::Signature.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/declaration.h"
+#include "frame/fault.h"
+#include "mex.h"
+
+#if defined(_MSC_VER)
+// MATLAB's mex exports a Windows DLL's entry point through the linker.
+#define KERNEL_ENTRY extern "C"
+#else
+// Octave loads MEX files into one symbol space: only the entry point leaves the file.
+#define KERNEL_ENTRY extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace mexhost {
+
+frame::ArrayView viewOf(const mxArray* array);
+
+class Call {
+public:
+    // Checks the input and output counts against the signature.
+    Call(const frame::Signature& signature, int nlhs, mxArray** plhs, int nrhs, const mxArray** prhs);
+    ~Call();
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+    // Every input, class- and count-checked in input order, into the
+    // kernel's input struct.
+    template <class Inputs>
+    Inputs unpack() const {
+        frame::ArrayView views[frame::maxInputs];
+        for (int i = 0; i < nrhs_; ++i) views[i] = viewOf(prhs_[i]);
+        Inputs inputs{};
+        check(frame::unpack(signature_, views, inputs));
+        return inputs;
+    }
+
+    // A zero-filled rows x cols double array for output `slot` (from 1).
+    // Slots the caller did not ask for get an array of their own, freed with
+    // the Call, so the routines always have somewhere to write.
+    double* output(int slot, std::int32_t rows, std::int32_t cols);
+
+    void check(const frame::Fault& fault) const {
+        if (fault) fail(fault);
+    }
+    [[noreturn]] void fail(const frame::Fault& fault) const;
+
+private:
+    const frame::Signature& signature_;
+    int nlhs_;
+    mxArray** plhs_;
+    int nrhs_;
+    const mxArray** prhs_;
+    mxArray* unrequested_[8] = {};
+};
+
+}  // namespace mexhost

@@ -1,0 +1,63 @@
+// The call of
+//   [memberships, groupTotals, logProportionTerm, logLikelihoodTerm, entropyTerm] =
+//     mixstep(oldMemberships, groups, tokenKeys, pairL4, profileL1, logWeights,
+//             logNormalisers, pairL6, profileKeys, pairL2, profileL3, profileL5):
+// its inputs, declared once, and the limits checked before any output exists.
+// Only what the update reads is checked: the tables of components not in use
+// may be anything.
+#pragma once
+
+#include "frame/declaration.h"
+#include "mixstep/update_memberships.h"
+
+namespace mixstep {
+
+struct Inputs {
+    frame::DoubleTable oldMemberships;
+    frame::Shape groups;
+    frame::Int32Table tokenKeys;
+    frame::DoubleTable pairL4;
+    frame::DoubleTable profileL1;
+    frame::DoubleTable logWeights;
+    frame::DoubleTable logNormalisers;
+    frame::DoubleTable pairL6;
+    frame::Int32Table profileKeys;
+    frame::DoubleTable pairL2;
+    frame::DoubleTable profileL3;
+    frame::DoubleTable profileL5;
+};
+
+inline constexpr frame::InputSpec inputSpecs[] = {
+    frame::input<&Inputs::oldMemberships>("oldMemberships", "N x K, 2 <= K <= 8: every element"),
+    frame::input<&Inputs::groups>("groups", "its counts V x W, the shape of groupTotals"),
+    frame::input<&Inputs::tokenKeys>("tokenKeys", "N x >= 2: groupKey and colKey of every token"),
+    frame::input<&Inputs::pairL4>("pairL4", "its rows R; component 4 at each token's pair index"),
+    frame::input<&Inputs::profileL1>("profileL1", "its rows P; component 1 in column 4 at profileKey"),
+    frame::input<&Inputs::logWeights>("logWeights", "V x >= C: E(g, k) for k <= C"),
+    frame::input<&Inputs::logNormalisers>("logNormalisers", ">= V elements: e(g)"),
+    frame::input<&Inputs::pairL6>("pairL6", "R rows: component 6 at each token's pair index"),
+    frame::input<&Inputs::profileKeys>("profileKeys", "N x >= 3: profileKey in column 3"),
+    frame::input<&Inputs::pairL2>("pairL2", "R rows: component 2 at each token's pair index"),
+    frame::input<&Inputs::profileL3>("profileL3", "P x >= 4: component 3 in column 4 at profileKey"),
+    frame::input<&Inputs::profileL5>("profileL5", "P x >= 4: component 5 in column 4 at profileKey"),
+};
+inline constexpr const char* outputNames[] = {"memberships", "groupTotals", "logProportionTerm",
+                                              "logLikelihoodTerm", "entropyTerm"};
+inline constexpr frame::Signature signature{"mixstep", inputSpecs, outputNames};
+
+frame::Fault checkInputs(const Inputs& inputs);
+
+struct Outputs {
+    double* memberships;
+    double* groupTotals;
+    double* logProportionTerm;
+    double* logLikelihoodTerm;
+    double* entropyTerm;
+};
+
+// The routine's arguments: N from tokenKeys, K from oldMemberships, V and W
+// from groups, R from pairL4 and P from profileL1, whichever components are
+// in use; the likelihood tables in component order.
+Arguments argumentsOf(const Inputs& inputs, const Outputs& outputs);
+
+}  // namespace mixstep
