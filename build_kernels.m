@@ -13,16 +13,17 @@ function outdir = build_kernels(outdir)
 %   sources of FOLDER and of frame/. Its help file FOLDER/NAME.m is copied
 %   beside it.
 %
-%   Flags: C++17; no contraction into fused multiply-adds and no fast-math, so
-%   every result is the same to the bit as the CMake build's; only mexFunction
-%   is exported where the toolchain allows it.
-%     Octave  mkoctfile --mex, with -std=c++17 -ffp-contract=off -fno-fast-math
-%             and hidden visibility; on Linux a linker version script exports
+%   Flags: C++17 and the exact-arithmetic flags of cmake/exact_flags.mk (no
+%   contraction into fused multiply-adds, no fast-math), the CMake build's,
+%   so every result is the same to the bit; only mexFunction is exported
+%   where the toolchain allows it.
+%     Octave  mkoctfile --mex, with -std=c++17, EXACT_FLAGS and hidden
+%             visibility; on Linux a linker version script exports
 %             mexFunction alone, on macOS -exported_symbol.
 %     MATLAB  mex -R2018a with the C++ compiler chosen by "mex -setup C++":
-%             CXXFLAGS += -std=c++17 -ffp-contract=off -fno-fast-math and hidden
-%             visibility (gcc, clang); COMPFLAGS += /std:c++17 /fp:precise
-%             (MSVC). MATLAB's own export list keeps mexFunction the only entry.
+%             CXXFLAGS += -std=c++17, EXACT_FLAGS and hidden visibility (gcc,
+%             clang); COMPFLAGS += /std:c++17 EXACT_FLAGS_MSVC (MSVC).
+%             MATLAB's own export list keeps mexFunction the only entry.
 
   root = fileparts(mfilename('fullpath'));
   if nargin < 1 || isempty(outdir)
@@ -93,11 +94,18 @@ function sources = kernel_sources(root, folder)
   end
 end
 
+% The flag list NAME of cmake/exact_flags.mk, as a cell of words.
+function flags = exact_flags(root, name)
+  text = fileread(fullfile(root, 'cmake', 'exact_flags.mk'));
+  line = regexp(text, ['^' name ' := (.*?)\s*$'], 'tokens', 'once', 'lineanchors');
+  flags = strsplit(line{1});
+end
+
 function tools = octave_tools(root)
-  flags = {'-std=c++17', '-ffp-contract=off', '-fno-fast-math', '-fvisibility=hidden', ...
-           '-fvisibility-inlines-hidden', ['-I' root]};
+  flags = [{'-std=c++17'}, exact_flags(root, 'EXACT_FLAGS'), ...
+           {'-fvisibility=hidden', '-fvisibility-inlines-hidden', ['-I' root]}];
   if ~isempty(regexp(computer(), '^i[3-6]86', 'once'))
-    flags = [flags, {'-msse2', '-mfpmath=sse'}];   % round every step to double, not x87's wider
+    flags = [flags, exact_flags(root, 'EXACT_FLAGS_X86_32')];
   end
   if ismac()
     linkFlags = {'-Wl,-exported_symbol,_mexFunction'};
@@ -127,11 +135,11 @@ function tools = matlab_tools(root)
     error('build_kernels:noCompiler', 'no C++ compiler is set up: run "mex -setup C++" first');
   end
   if ~isempty(strfind(compiler.ShortName, 'MSVC'))
-    flags = {'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:precise'};
+    flags = {['COMPFLAGS=$COMPFLAGS /std:c++17 ' strjoin(exact_flags(root, 'EXACT_FLAGS_MSVC'))]};
     objectExt = '.obj';
   else
-    flags = {['CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math ' ...
-              '-fvisibility=hidden -fvisibility-inlines-hidden']};
+    flags = {['CXXFLAGS=$CXXFLAGS -std=c++17 ' strjoin(exact_flags(root, 'EXACT_FLAGS')) ...
+              ' -fvisibility=hidden -fvisibility-inlines-hidden']};
     objectExt = '.o';
     if ispc()
       objectExt = '.obj';

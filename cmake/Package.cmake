@@ -68,7 +68,7 @@ foreach(_file IN LISTS _pkg_inst)
 endforeach()
 set(_pkg_map "${PROJECT_SOURCE_DIR}/cmake/mex_exports.map")
 string(APPEND _pkg_script
-       "file(COPY \"${_pkg_map}\" \"${_pkg_work}/Makefile\" DESTINATION \"${_pkg_stage}/src\")\n"
+       "file(COPY \"${_pkg_map}\" \"${KERNELS_EXACT_FLAGS_FILE}\" \"${_pkg_work}/Makefile\" DESTINATION \"${_pkg_stage}/src\")\n"
        "file(COPY \"${_pkg_work}/DESCRIPTION\" \"${_pkg_work}/INDEX\" DESTINATION \"${_pkg_stage}\")\n"
        "configure_file(\"${PROJECT_SOURCE_DIR}/LICENSE\" \"${_pkg_stage}/COPYING\" COPYONLY)\n"
        "execute_process(COMMAND \"${CMAKE_COMMAND}\" -E tar czf \"${KERNELS_PACKAGE}\" \"${_pkg_full}\"\n"
@@ -79,7 +79,7 @@ file(CONFIGURE OUTPUT "${_pkg_work}/stage.cmake" CONTENT "${_pkg_script}" @ONLY)
 add_custom_command(OUTPUT "${KERNELS_PACKAGE}"
                    COMMAND "${CMAKE_COMMAND}" -P "${_pkg_work}/stage.cmake"
                    DEPENDS "${_pkg_work}/stage.cmake" "${_pkg_work}/Makefile" "${_pkg_work}/DESCRIPTION"
-                           "${_pkg_work}/INDEX" "${PROJECT_SOURCE_DIR}/LICENSE" "${_pkg_map}"
+                           "${_pkg_work}/INDEX" "${PROJECT_SOURCE_DIR}/LICENSE" "${_pkg_map}" "${KERNELS_EXACT_FLAGS_FILE}"
                            ${_pkg_inputs} ${_pkg_inst}
                    COMMENT "Octave package ${_pkg_full}.tar.gz")
 add_custom_target(octave_package DEPENDS "${KERNELS_PACKAGE}")
