@@ -11,7 +11,8 @@ function outdir = build_kernels(outdir)
 %   lists its kernel sources with target_sources(kernels PRIVATE SOURCE...). A
 %   MEX function links host/mex/NAME_mex.cpp, the host layer, and the kernel
 %   sources of FOLDER and of frame/. Its help file FOLDER/NAME.m is copied
-%   beside it.
+%   beside it, and so are the fitting functions of fits/ (with their private
+%   helpers).
 %
 %   Flags: C++17 and the exact-arithmetic flags of cmake/exact_flags.mk (no
 %   contraction into fused multiply-adds, no fast-math), the CMake build's,
@@ -72,8 +73,19 @@ function outdir = build_kernels(outdir)
     end
   end
   remove_tree(objdir);
+  copy_fits(root, outdir);
   addpath(outdir);
   fprintf('build_kernels: %s in %s, now on the path\n', strjoin({plan.name}, ', '), outdir);
+end
+
+function copy_fits(root, outdir)
+  for folder = {'', 'private'}
+    target = fullfile(outdir, folder{1});
+    if ~exist(target, 'dir')
+      mkdir(target);
+    end
+    copyfile(fullfile(root, 'fits', folder{1}, '*.m'), target);
+  end
 end
 
 function remove_tree(folder)

@@ -1,7 +1,14 @@
 # The Octave package: the target octave_package writes NAME-VERSION.tar.gz into
 # the build folder, which `pkg install` builds with src/Makefile (mkoctfile and
-# the exact-arithmetic flags) and installs with the help files and the demo from
-# inst/. The MEX files and their sources are those add_kernel_mex recorded.
+# the exact-arithmetic flags) and installs with the help files, the fits (and
+# their private helpers) and the demo from inst/. The MEX files and their
+# sources are those add_kernel_mex recorded.
+
+find_program(GZIP_EXECUTABLE gzip)
+if(NOT GZIP_EXECUTABLE)
+  message(STATUS "gzip not found: no Octave package target")
+  return()
+endif()
 
 set(_pkg_full "${PROJECT_NAME}-${PROJECT_VERSION}")
 set(_pkg_work "${CMAKE_BINARY_DIR}/octave_package")
@@ -11,6 +18,8 @@ set(KERNELS_PACKAGE "${CMAKE_BINARY_DIR}/${_pkg_full}.tar.gz")
 get_property(_pkg_names GLOBAL PROPERTY KERNELS_MEX_NAMES)
 get_property(_pkg_help GLOBAL PROPERTY KERNELS_HELP_FILES)
 get_property(_pkg_host GLOBAL PROPERTY KERNELS_MEX_HOST_SOURCES)
+get_property(_pkg_fits GLOBAL PROPERTY KERNELS_FIT_FILES)
+get_property(_pkg_fits_private GLOBAL PROPERTY KERNELS_FIT_PRIVATE_FILES)
 get_target_property(_pkg_library kernels SOURCES)
 list(FILTER _pkg_library INCLUDE REGEX "\\.cpp$")
 
@@ -40,12 +49,19 @@ foreach(_name IN LISTS _pkg_names)
   string(APPEND PKG_MEX_FILES " ../inst/${_name}.mex")
 endforeach()
 string(STRIP "${PKG_MEX_FILES}" PKG_MEX_FILES)
-string(TIMESTAMP PKG_DATE "%Y-%m-%d" UTC)
+# The release date of this version, not the build's, so that the tarball is
+# the same bytes whenever it is built: change it with the version.
+set(PKG_DATE "2026-12-22")
 configure_file(cmake/package/Makefile.in "${_pkg_work}/Makefile" @ONLY)
 configure_file(cmake/package/DESCRIPTION.in "${_pkg_work}/DESCRIPTION" @ONLY)
 list(JOIN _pkg_names "\n " _pkg_index)
+set(_pkg_fit_names "")
+foreach(_file IN LISTS _pkg_fits)
+  get_filename_component(_fit "${_file}" NAME_WE)
+  string(APPEND _pkg_fit_names "\n ${_fit}")
+endforeach()
 file(CONFIGURE OUTPUT "${_pkg_work}/INDEX" CONTENT
-     "${PROJECT_NAME} >> Exact numerical kernels for model fits\nKernels\n ${_pkg_index}\nExamples\n kernel_demo\n" @ONLY)
+     "${PROJECT_NAME} >> Exact numerical kernels for model fits\nKernels\n ${_pkg_index}\nFits${_pkg_fit_names}\nExamples\n kernel_demo\n" @ONLY)
 
 # The staging script copies every file to its place in the package and packs it.
 set(_pkg_headers "")
@@ -62,25 +78,41 @@ foreach(_file IN LISTS _pkg_inputs)
   get_filename_component(_relative "${_relative}" DIRECTORY)
   string(APPEND _pkg_script "file(COPY \"${_file}\" DESTINATION \"${_pkg_stage}/src/${_relative}\")\n")
 endforeach()
-set(_pkg_inst ${_pkg_help} "${PROJECT_SOURCE_DIR}/examples/kernel_demo.m")
+set(_pkg_inst ${_pkg_help} ${_pkg_fits} "${PROJECT_SOURCE_DIR}/examples/kernel_demo.m")
 foreach(_file IN LISTS _pkg_inst)
   string(APPEND _pkg_script "file(COPY \"${_file}\" DESTINATION \"${_pkg_stage}/inst\")\n")
 endforeach()
+foreach(_file IN LISTS _pkg_fits_private)
+  string(APPEND _pkg_script "file(COPY \"${_file}\" DESTINATION \"${_pkg_stage}/inst/private\")\n")
+endforeach()
 set(_pkg_map "${PROJECT_SOURCE_DIR}/cmake/mex_exports.map")
+set(_pkg_post_install "${PROJECT_SOURCE_DIR}/cmake/package/post_install.m")
 string(APPEND _pkg_script
        "file(COPY \"${_pkg_map}\" \"${KERNELS_EXACT_FLAGS_FILE}\" \"${_pkg_work}/Makefile\" DESTINATION \"${_pkg_stage}/src\")\n"
-       "file(COPY \"${_pkg_work}/DESCRIPTION\" \"${_pkg_work}/INDEX\" DESTINATION \"${_pkg_stage}\")\n"
-       "configure_file(\"${PROJECT_SOURCE_DIR}/LICENSE\" \"${_pkg_stage}/COPYING\" COPYONLY)\n"
-       "execute_process(COMMAND \"${CMAKE_COMMAND}\" -E tar czf \"${KERNELS_PACKAGE}\" \"${_pkg_full}\"\n"
-       "                WORKING_DIRECTORY \"${_pkg_work}\" RESULT_VARIABLE _failed)\n"
+       "file(COPY \"${_pkg_work}/DESCRIPTION\" \"${_pkg_work}/INDEX\" \"${_pkg_post_install}\"\n"
+       "     DESTINATION \"${_pkg_stage}\")\n"
+       "configure_file(\"${PROJECT_SOURCE_DIR}/LICENSE\" \"${_pkg_stage}/COPYING\" COPYONLY)\n")
+# Packed reproducibly: files in sorted order, every time stamp the release
+# date, and gzip without a name or time of its own.
+string(APPEND _pkg_script
+       "if(NOT DEFINED PACKAGE)\n  set(PACKAGE \"${KERNELS_PACKAGE}\")\nendif()\n"
+       "file(GLOB_RECURSE _files RELATIVE \"${_pkg_work}\" \"${_pkg_stage}/*\")\n"
+       "list(SORT _files)\n"
+       "file(ARCHIVE_CREATE OUTPUT \"${_pkg_full}.tar\" PATHS \${_files} FORMAT gnutar\n"
+       "                    MTIME \"${PKG_DATE} 00:00:00 UTC\")\n"
+       "execute_process(COMMAND \"${GZIP_EXECUTABLE}\" -n -9 -c \"${_pkg_full}.tar\" OUTPUT_FILE \"\${PACKAGE}\"\n"
+       "                RESULT_VARIABLE _failed)\n"
+       "file(REMOVE \"${_pkg_full}.tar\")\n"
        "if(_failed)\n  message(FATAL_ERROR \"packing ${_pkg_full} failed\")\nendif()\n")
 file(CONFIGURE OUTPUT "${_pkg_work}/stage.cmake" CONTENT "${_pkg_script}" @ONLY)
 
 add_custom_command(OUTPUT "${KERNELS_PACKAGE}"
                    COMMAND "${CMAKE_COMMAND}" -P "${_pkg_work}/stage.cmake"
+                   WORKING_DIRECTORY "${_pkg_work}"
                    DEPENDS "${_pkg_work}/stage.cmake" "${_pkg_work}/Makefile" "${_pkg_work}/DESCRIPTION"
                            "${_pkg_work}/INDEX" "${PROJECT_SOURCE_DIR}/LICENSE" "${_pkg_map}" "${KERNELS_EXACT_FLAGS_FILE}"
-                           ${_pkg_inputs} ${_pkg_inst}
+                           "${_pkg_post_install}"
+                           ${_pkg_inputs} ${_pkg_inst} ${_pkg_fits_private}
                    COMMENT "Octave package ${_pkg_full}.tar.gz")
 add_custom_target(octave_package DEPENDS "${KERNELS_PACKAGE}")
 
@@ -91,6 +123,11 @@ if(KERNELS_TESTS AND KERNELS_HAVE_OCTAVE)
   add_test(NAME package.tarball COMMAND "${CMAKE_COMMAND}" -E env --unset=LD_PRELOAD
                                         "${CMAKE_COMMAND}" --build "${CMAKE_BINARY_DIR}" --target octave_package)
   set_tests_properties(package.tarball PROPERTIES FIXTURES_SETUP octave_package)
+  add_test(NAME package.reproducible
+           COMMAND "${CMAKE_COMMAND}" -E env --unset=LD_PRELOAD
+                   "${CMAKE_COMMAND}" "-DSTAGE=${_pkg_work}/stage.cmake" "-DWORK=${_pkg_work}"
+                   "-DPACKAGE=${KERNELS_PACKAGE}" -P "${PROJECT_SOURCE_DIR}/tests/package/reproducible.cmake")
+  set_tests_properties(package.reproducible PROPERTIES FIXTURES_REQUIRED octave_package)
   add_test(NAME octave.package
            COMMAND "${OCTAVE_EXECUTABLE}" --no-gui --norc --quiet --no-window-system --no-history
                    --eval "addpath('${PROJECT_SOURCE_DIR}/tests/package', '${PROJECT_SOURCE_DIR}/tests/octave', '${PROJECT_SOURCE_DIR}/examples'); install_and_call('${KERNELS_PACKAGE}', '${KERNELS_MEX_DIR}')")

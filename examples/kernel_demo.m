@@ -10,11 +10,14 @@ function result = kernel_demo(scale, png)
 %   1. A share model over segments. Each segment is a set of rows, each row a
 %      key pair with a value y from a pair-indexed table; row weights are
 %      w = exp(-(y - mu)^2 / (2 sigma2)), rowshare turns them into shares, and
-%      one target row per segment is drawn from its shares. mu and log sigma2
-%      are fitted by quasi-Newton minimisation of sum -log share(target), whose
-%      value and gradient are the sums of driftgradbatch's outputs.
-%   2. A six-component mixture over tokens in groups: EM with mixstep as the
-%      E-step, recovering each group's component proportions.
+%      one target row per segment is drawn from its shares. fitShareModel
+%      fits mu and log sigma2 by quasi-Newton minimisation of
+%      sum -log share(target), whose value and gradient are the sums of
+%      driftgradbatch's outputs.
+%   2. A six-component mixture over tokens in groups: fitMixture, EM with
+%      mixstep as the E-step, recovers each group's component proportions.
+%
+%   The random generators' states are those of the caller again afterwards.
 
   if nargin < 1 || isempty(scale)
     scale = 1;
@@ -22,6 +25,7 @@ function result = kernel_demo(scale, png)
   if nargin < 2
     png = 'demo_convergence.png';
   end
+  restore = keep_random_state();
   rand('state', 7);
   randn('state', 7);
   started = tic;
@@ -35,6 +39,17 @@ function result = kernel_demo(scale, png)
   summarise(share, mixture, picture, toc(started));
   if nargout > 0
     result = struct('share', share, 'mixture', mixture, 'png', picture);
+  end
+end
+
+% The caller's generator states, put back when the returned object is cleared.
+function restore = keep_random_state()
+  if exist('OCTAVE_VERSION', 'builtin')
+    states = {rand('state'), randn('state')};
+    restore = onCleanup(@() cellfun(@(f, s) f('state', s), {@rand, @randn}, states));
+  else
+    saved = rng();
+    restore = onCleanup(@() rng(saved));
   end
 end
 
@@ -83,7 +98,7 @@ function w = weights(y, theta)
 end
 
 % Objective sum(-log share(target)) and its gradient in (mu, log sigma2).
-function [f, g, terms, logTerms, obs] = share_objective(theta, d)
+function [f, g, obs] = share_objective(theta, d)
   w = weights(d.y, theta);
   obs = rowshare(d.obs, d.shape, d.rowshareSegments, w);
   [terms, logTerms] = driftgradbatch(d.shape, obs, d.coefficients, d.segments, d.r, ...
@@ -94,59 +109,17 @@ end
 
 function out = fit_share_model(d)
   fun = @(theta) share_objective(theta, d);
-  theta = [0; 0];
-  [f, g] = fun(theta);
+  start = [0; 0];
+  [~, g] = fun(start);
   h = 1e-5;
-  fd = [fun(theta + [h; 0]) - fun(theta - [h; 0]); fun(theta + [0; h]) - fun(theta - [0; h])] / (2 * h);
+  fd = [fun(start + [h; 0]) - fun(start - [h; 0]); fun(start + [0; h]) - fun(start - [0; h])] / (2 * h);
   fprintf('   gradient at the start, from driftgradbatch: (%.6f, %.6f); central difference: (%.6f, %.6f)\n', ...
           g, fd);
-  fprintf('   quasi-Newton (BFGS) on (mu, log sigma2):\n');
-  fprintf('     iter  objective         mu        sigma2    |gradient|\n');
-  fprintf('     %4d  %-16.6f  %-8.5f  %-8.5f  %.3g\n', 0, f, theta(1), exp(theta(2)), norm(g));
-  curve = f;
-  hInv = eye(2) / norm(g);
-  for iter = 1:100
-    step = -hInv * g;
-    t = 1;
-    [fNew, gNew] = fun(theta + step);
-    while ~(fNew <= f + 1e-4 * t * (g' * step)) && t > 1e-10   % NaN: step back too
-      t = t / 2;
-      [fNew, gNew] = fun(theta + t * step);
-    end
-    if ~(fNew < f)
-      break;   % the objective's rounding hides any further progress
-    end
-    s = t * step;
-    change = gNew - g;
-    if change' * s > 0
-      rho = 1 / (change' * s);
-      v = eye(2) - rho * (s * change');
-      hInv = v * hInv * v' + rho * (s * s');
-    end
-    theta = theta + s;
-    f = fNew;
-    g = gNew;
-    curve(end + 1) = f;
-    fprintf('     %4d  %-16.6f  %-8.5f  %-8.5f  %.3g\n', iter, f, theta(1), exp(theta(2)), norm(g));
-    if norm(g) <= 1e-6 * size(d.segments, 1)   % moves the estimates far less than their std.err
-      break;
-    end
-  end
-
-  % Standard errors from the Hessian, by central differences of the gradient.
-  h = 1e-4;
-  hess = zeros(2);
-  for k = 1:2
-    e = zeros(2, 1);
-    e(k) = h;
-    [~, gPlus] = fun(theta + e);
-    [~, gMinus] = fun(theta - e);
-    hess(:, k) = (gPlus - gMinus) / (2 * h);
-  end
-  se = sqrt(diag(inv((hess + hess') / 2)));
+  fit = fitShareModel(d.obs, d.segments, d.r, d.y, 'start', [start(1), exp(start(2))], 'display', 'iter');
+  theta = fit.estimate;
 
   % One evaluation of every segment's terms: one batch call against a loop.
-  [~, ~, ~, ~, obs] = fun(theta);
+  [~, ~, obs] = fun(theta);
   w = weights(d.y, theta);
   args = {d.r, d.secondShares, d.y, exp(theta(2)), theta(1), w};
   m = size(d.segments, 1);
@@ -170,9 +143,9 @@ function out = fit_share_model(d)
     fprintf(', BUT THE RESULTS DIFFER\n');
   end
 
-  out = struct('truth', d.truth, 'estimate', theta, 'se', se, 'objective', curve, ...
-               'gradient', g, 'iterations', iter, 'batchTime', batchTime, 'loopTime', loopTime, ...
-               'batchMatchesLoop', same);
+  out = struct('truth', d.truth, 'estimate', theta, 'se', fit.se, 'objective', fit.history.objective, ...
+               'gradient', fit.gradient, 'iterations', fit.iterations, 'batchTime', batchTime, ...
+               'loopTime', loopTime, 'batchMatchesLoop', same);
 end
 
 % -------------------------------------------------------------------- mixture
@@ -213,51 +186,11 @@ function k = draw(p)
   k = min(1 + sum(rand(size(p, 1), 1) > cumsum(p, 2), 2), size(p, 2));
 end
 
-function [m, totals, objective] = e_step(old, logWeights, logNorms, d)
-  [m, totals, logPropTerm, logLikTerm, entropyTerm] = mixstep(old, d.shape, d.keys, ...
-      d.pairL{2}, d.profileL{1}, logWeights, logNorms, d.pairL{3}, d.keys, ...
-      d.pairL{1}, d.profileL{2}, d.profileL{3});
-  objective = logPropTerm + logLikTerm + entropyTerm;
-end
-
 function out = fit_mixture(d)
-  n = size(d.keys, 1);
-  v = size(d.shape, 1);
-  old = [double(d.keys(:, 1:2)), repmat(1 / 6, n, 6)];   % columns 1 and 2 are carried
-  logWeights = zeros(v, 6);                              % equal proportions to start
-  logNorms = log(6) * ones(v, 1);
-  fprintf('   EM, mixstep as the E-step; objective = mixstep outputs 3 + 4 + 5:\n');
-  fprintf('     iter  objective         increase\n');
-  curve = [];
-  for iter = 1:500
-    [old, totals, objective] = e_step(old, logWeights, logNorms, d);
-    curve(end + 1) = objective;
-    if iter == 1
-      fprintf('     %4d  %-16.6f\n', iter, objective);
-    else
-      fprintf('     %4d  %-16.6f  %.3g\n', iter, objective, objective - curve(end - 1));
-      if objective - curve(end - 1) <= 1e-10 * abs(objective)
-        break;
-      end
-    end
-    % M-step: proportions are the group totals, normalised per group.
-    logWeights = log(totals);
-    logNorms = log(sum(totals, 2));
-  end
-  estimate = exp(logWeights - logNorms);
-
-  % Standard errors from the observed information of each group's proportions
-  % (free parameters: the first five).
-  m = old(:, 3:8);
-  se = zeros(v, 6);
-  for g = 1:v
-    r = m(d.keys(:, 1) == g, :);
-    score = r(:, 1:5) ./ estimate(g, 1:5) - r(:, 6) / estimate(g, 6);
-    jac = [eye(5); -ones(1, 5)];
-    se(g, :) = sqrt(diag(jac * inv(score' * score) * jac'))';
-  end
-  out = struct('truth', d.truth, 'estimate', estimate, 'se', se, 'objective', curve, ...
-               'iterations', iter, 'perGroup', d.perGroup);
+  L = [d.profileL; d.pairL];             % component order: profile 1, pair 2, profile 3, ...
+  fit = fitMixture(d.keys, d.keys, L(:)', 'display', 'iter');
+  out = struct('truth', d.truth, 'estimate', fit.proportions, 'se', fit.se, ...
+               'objective', fit.history.objective, 'iterations', fit.iterations, 'perGroup', d.perGroup);
 end
 
 % -------------------------------------------------------------------- results

@@ -15,6 +15,9 @@ for k = 1:numel(names)
   assert(exist(fullfile(outdir, [names{k} '.m']), 'file') == 2, '%s: no help beside it', names{k});
   assert_entry_only(fullfile(outdir, [names{k} '.mex']));
 end
+fits = {dir(fullfile(root, 'fits', '*.m')).name, dir(fullfile(root, 'fits', 'private', '*.m')).name};
+copied = {dir(fullfile(outdir, '*.m')).name, dir(fullfile(outdir, 'private', '*.m')).name};
+assert(all(ismember(fits, copied)), 'the fits are not beside the MEX files in %s', outdir);
 built = sort(regexprep({dir(fullfile(outdir, '*.mex')).name}, '\.mex$', ''));
 assert(isequal(built, names), 'built %s, CMake builds %s', strjoin(built, ' '), strjoin(names, ' '));
 after = demo_fit_bits();

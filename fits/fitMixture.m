@@ -1,0 +1,309 @@
+function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
+% FITMIXTURE  Fits each group's proportions of a mixture by EM, mixstep being the E-step.
+%
+%   FIT = fitMixture(TOKENKEYS, PROFILEKEYS, LIKELIHOODS)
+%   FIT = fitMixture(..., NAME, VALUE, ...)
+%   FIT = fitMixture(..., OPTIONS, NAME, VALUE, ...)
+%
+%   Token i belongs to group g = TOKENKEYS(i, 1) (V groups, V the largest
+%   groupKey) and comes from one of C components, 1 <= C <= 6, with the
+%   proportions p(g, k) that are fitted. Its likelihood under component k is
+%   given by the k-th table of LIKELIHOODS:
+%     k = 1, 3, 5 (profile tables): LIKELIHOODS{k}(z, 4), z = PROFILEKEYS(i, 3)
+%     k = 2, 4, 6 (pair tables):    LIKELIHOODS{k}(g, c), c = TOKENKEYS(i, 2)
+%   Each iteration is an E-step, mixstep's membership update m(i, k) ~
+%   p(g, k) L(i, k) with its group totals and objective (the sum of its three
+%   terms, weighted by the memberships it was given), then the M-step
+%   p(g, k) = totals(g, k) / sum over k of totals(g, k).
+%
+%   Stopping rule, from the second iteration on: while this and the last
+%   objective are numbers, EM has converged when the objective rose by at
+%   most objectiveTolerance * |objective| (it never falls, up to rounding).
+%   A membership of exactly 0 (a one-hot start, or a likelihood of 0) makes
+%   the entropy term 0 * log(0), NaN by IEEE arithmetic, and a likelihood of 0
+%   under a membership above 0 makes the objective -Inf; while either
+%   objective is not finite, EM has converged when no proportion moved by
+%   more than proportionTolerance. Group totals that are not finite (a token
+%   whose likelihoods are all 0) stop the fit.
+%
+%   Inputs
+%     TOKENKEYS    int32, N x 2 or wider: groupKey (1..V; at most the row
+%                  count of the pair tables when C >= 2) and colKey (a column
+%                  of the pair tables).
+%     PROFILEKEYS  int32, N x 3 or wider: profileKey (a row of the profile
+%                  tables) in column 3. It may be the same table as TOKENKEYS.
+%     LIKELIHOODS  a cell of C double tables, in component order: profile
+%                  tables P x 4 or wider (likelihood in column 4), pair tables
+%                  of one row per group key, R x at least the largest colKey.
+%                  Profile tables share their row count P, pair tables R.
+%
+%   Options, as name-value pairs (names in any case) or as the fields of a
+%   struct, with pairs after the struct overriding its fields:
+%     start                N x C memberships to start from, each >= 0 (for
+%                          example one-hot); the first proportions are their
+%                          group totals, normalised. Default: every
+%                          membership 1/C and equal proportions.
+%     objectiveTolerance   default 1e-10 (relative to |objective|)
+%     proportionTolerance  default 1e-6 (used while the objective is not finite)
+%     maxIterations        at most this many E-steps (at least 1). Default 500.
+%     display              'off', 'iter' (a line per iteration) or 'final'
+%                          (one closing line, the default).
+%
+%   Output: a struct FIT with the fields
+%     proportions  V x C, the proportions p(g, k) of the last E-step
+%     se           V x C, their standard errors from the observed information
+%                  of each group's memberships (C - 1 free proportions)
+%     memberships  N x C, the memberships of the last E-step
+%     totals       V x C, their sums per group
+%     objective    the objective of the last E-step
+%     history      struct of rows with one element per iteration: objective,
+%                  and change (the largest change of a proportion since the
+%                  previous E-step; NaN for the first)
+%     iterations   the number of E-steps taken
+%     converged    true when the objective or the proportions test was met
+%     reason       'objective', 'proportions' (converged by either test),
+%                  'maxIterations' or 'notFinite' (group totals not finite)
+%
+%   Errors (the message names the input, the row and the bad value)
+%     fitMixture:nargin     fewer than 3 inputs
+%     fitMixture:badClass   an input not of its class, or complex, or sparse
+%     fitMixture:badShape   a table without rows or with too few columns; key
+%                           tables of different row counts; not 1 to 6
+%                           likelihood tables, or tables of one kind with
+%                           different row counts
+%     fitMixture:badKey     a groupKey, colKey or profileKey outside its table
+%     fitMixture:badOption  an unknown option, a value it cannot take, or a
+%                           name without a value
+%
+%   Example (one group, two components: component 1 yields type 1 only,
+%   component 2 type 2 only, so the memberships are 0 or 1 and the fit
+%   stops by the proportions test)
+%     keys = int32([1 1 1; 1 1 1; 1 1 1; 1 2 2]);   % groupKey, colKey, profileKey
+%     profile = [0 0 0 1; 0 0 0 0];                 % component 1: type 1
+%     pair = [0 1];                                 % component 2: type 2
+%     fit = fitMixture(keys, keys, {profile, pair});
+%     fit.proportions                               % 0.75 0.25
+%
+%   See also FITSHAREMODEL, MIXSTEP, KERNEL_DEMO.
+
+  name = 'fitMixture';
+  if nargin < 3
+    fitFail(name, 'nargin', 'takes 3 inputs, then options; got %d', nargin);
+  end
+  data = mixtureData(name, tokenKeys, profileKeys, likelihoods);
+  [n, c] = size(data.start);
+  spec = [fitOption('start', [], @(v) isStart(v, n, c), sprintf('%d x %d memberships, each finite and >= 0', n, c)), ...
+          fitOption('objectiveTolerance', 1e-10, 'tolerance'), fitOption('proportionTolerance', 1e-6, 'tolerance'), ...
+          fitOption('maxIterations', 500, 'count', 1), fitOption('display', 'final', 'display')];
+  options = fitOptions(name, spec, varargin, 4);
+  options.display = lower(options.display);
+
+  v = size(data.shape, 1);
+  if isempty(options.start)
+    logWeights = zeros(v, c);               % equal proportions
+    logNorms = log(c) * ones(v, 1);
+  else
+    data.start = options.start;
+    totals = zeros(v, c);
+    for k = 1:c
+      totals(:, k) = accumarray(double(tokenKeys(:, 1)), data.start(:, k), [v, 1]);
+    end
+    logWeights = log(totals);
+    logNorms = log(sum(totals, 2));
+  end
+
+  % The per-iteration work, the E-step, on a state that holds the memberships.
+  evaluator.step = @(state, logWeights, logNorms) mixtureEStep(state, logWeights, logNorms, data);
+  evaluator.memberships = @(state) state(:, 3:end);
+  state = [zeros(n, 2), data.start];
+
+  progress(options.display, 'iter', '%s: EM over %d tokens in %d groups, %d components', name, n, v, c);
+  progress(options.display, 'iter', '  iter  objective         increase');
+  history = struct('objective', zeros(1, 0), 'change', zeros(1, 0));
+  reason = 'maxIterations';
+  before = [];
+  for iter = 1:options.maxIterations
+    [state, totals, terms] = evaluator.step(state, logWeights, logNorms);
+    objective = terms(1) + terms(2) + terms(3);
+    proportions = exp(logWeights - logNorms);
+    change = NaN;
+    if iter > 1
+      change = max(abs(proportions(:) - before(:)));
+    end
+    history.objective(end + 1) = objective;
+    history.change(end + 1) = change;
+    if ~all(isfinite(totals(:)))
+      showIteration(options.display, history, 'group totals are not finite: a token has likelihood 0 under every component');
+      reason = 'notFinite';
+      break;
+    end
+    if iter > 1
+      previous = history.objective(end - 1);
+      if isfinite(objective) && isfinite(previous)
+        showIteration(options.display, history, sprintf('%.3g', objective - previous));
+        if objective - previous <= options.objectiveTolerance * abs(objective)
+          reason = 'objective';
+          break;
+        end
+      else
+        showIteration(options.display, history, sprintf('objective not finite; largest proportion change %.3g', change));
+        if change <= options.proportionTolerance
+          reason = 'proportions';
+          break;
+        end
+      end
+    elseif isfinite(objective)
+      showIteration(options.display, history, '');
+    else
+      showIteration(options.display, history, 'not finite: a membership is 0 (0 * log(0) is NaN) or a likelihood is 0');
+    end
+    before = proportions;
+    % M-step: proportions are the group totals, normalised per group.
+    logWeights = log(totals);
+    logNorms = log(sum(totals, 2));
+  end
+  proportions = exp(logWeights - logNorms);
+  memberships = evaluator.memberships(state);
+
+  fit = struct('proportions', proportions, 'se', standardErrors(memberships, tokenKeys(:, 1), proportions), ...
+               'memberships', memberships, 'totals', totals, 'objective', objective, 'history', history, ...
+               'iterations', numel(history.objective), ...
+               'converged', any(strcmp(reason, {'objective', 'proportions'})), 'reason', reason);
+  closingLine(fit, options);
+end
+
+function showIteration(display, history, note)
+  progress(display, 'iter', '  %4d  %-16.6f  %s', numel(history.objective), history.objective(end), note);
+end
+
+% From the observed information of each group's proportions, the first C - 1 free.
+function se = standardErrors(memberships, groupKeys, proportions)
+  [v, c] = size(proportions);
+  se = NaN(v, c);
+  [groups, order] = sort(double(groupKeys));   % stable: each group's tokens in their order
+  last = [find(diff(groups)); numel(groups)];
+  first = [1; last(1:end - 1) + 1];
+  jac = [eye(c - 1); -ones(1, c - 1)];
+  for j = 1:numel(first)
+    g = groups(first(j));
+    r = memberships(order(first(j):last(j)), :);
+    score = r(:, 1:c - 1) ./ proportions(g, 1:c - 1) - r(:, c) / proportions(g, c);
+    se(g, :) = sqrt(diag(jac * inv(score' * score) * jac'))';
+  end
+end
+
+function closingLine(fit, options)
+  switch fit.reason
+    case 'objective'
+      how = sprintf('converged after %d iterations: the objective rose by %.3g <= %.3g', fit.iterations, ...
+                    diff(fit.history.objective(end - 1:end)), options.objectiveTolerance * abs(fit.objective));
+    case 'proportions'
+      how = sprintf(['converged after %d iterations: the objective is not finite, and no proportion moved ' ...
+                     'by more than %.3g'], fit.iterations, fit.history.change(end));
+    case 'notFinite'
+      how = sprintf('stopped after %d iterations: group totals are not finite', fit.iterations);
+    otherwise
+      how = sprintf('stopped at maxIterations (%d) without converging', fit.iterations);
+  end
+  progress(options.display, 'final', 'fitMixture: %s; objective %.10g', how, fit.objective);
+end
+
+% ------------------------------------------------------------ input checks
+
+% The kernel's tables for the user's, after checking every stated limit.
+function data = mixtureData(name, tokenKeys, profileKeys, likelihoods)
+  checkTable(name, tokenKeys, 'tokenKeys', 'int32', 2);
+  checkTable(name, profileKeys, 'profileKeys', 'int32', 3);
+  n = size(tokenKeys, 1);
+  if size(profileKeys, 1) ~= n
+    fitFail(name, 'badShape', 'profileKeys has %d rows, tokenKeys %d: one row per token in each', ...
+            size(profileKeys, 1), n);
+  end
+  if ~iscell(likelihoods) || ~any(numel(likelihoods) == 1:6)
+    fitFail(name, 'badShape', 'likelihoods must be a cell of 1 to 6 tables, one per component');
+  end
+  c = numel(likelihoods);
+  for k = 1:c
+    checkTable(name, likelihoods{k}, sprintf('likelihoods{%d}', k), 'double', 1 + 3 * mod(k, 2));
+  end
+  sameRows(name, likelihoods, 1:2:c, 'profile');
+  if c >= 2
+    sameRows(name, likelihoods, 2:2:c, 'pair');
+  end
+
+  groupKey = double(tokenKeys(:, 1));
+  i = find(groupKey < 1, 1);
+  if ~isempty(i)
+    fitFail(name, 'badKey', 'tokenKeys, row %d: groupKey %d is below 1', i, groupKey(i));
+  end
+  if c >= 2
+    pairRows = size(likelihoods{2}, 1);
+    width = min(cellfun(@(t) size(t, 2), likelihoods(2:2:c)));
+    colKey = double(tokenKeys(:, 2));
+    i = find(groupKey > pairRows, 1);
+    if ~isempty(i)
+      fitFail(name, 'badKey', 'tokenKeys, row %d: groupKey %d is past the %d rows of the pair tables', ...
+              i, groupKey(i), pairRows);
+    end
+    i = find(colKey < 1 | colKey > width, 1);
+    if ~isempty(i)
+      fitFail(name, 'badKey', 'tokenKeys, row %d: colKey %d is not in 1 to %d, the columns of the pair tables', ...
+              i, colKey(i), width);
+    end
+  end
+  profileKey = double(profileKeys(:, 3));
+  p = size(likelihoods{1}, 1);
+  i = find(profileKey < 1 | profileKey > p, 1);
+  if ~isempty(i)
+    fitFail(name, 'badKey', 'profileKeys, row %d: profileKey %d is not in 1 to %d, the rows of the profile tables', ...
+            i, profileKey(i), p);
+  end
+
+  % mixstep reads components 1..C only, but takes R from its pair table 4.
+  data.likelihoods = [likelihoods(:)', cell(1, 6 - c)];
+  if c < 4
+    data.likelihoods{4} = zeros(size(data.likelihoods{2}, 1), 0);
+  end
+  data.tokenKeys = tokenKeys;
+  data.profileKeys = profileKeys;
+  data.shape = zeros(max(groupKey), c);
+  data.start = repmat(1 / c, n, c);
+end
+
+function sameRows(name, tables, which, kind)
+  counts = cellfun(@(t) size(t, 1), tables(which));
+  k = find(counts ~= counts(1), 1);
+  if ~isempty(k)
+    fitFail(name, 'badShape', 'likelihoods{%d} has %d rows, likelihoods{%d} %d: %s tables share their row count', ...
+            which(k), counts(k), which(1), counts(1), kind);
+  end
+end
+
+function ok = isStart(v, n, c)
+  ok = isnumeric(v) && isreal(v) && ~issparse(v) && isequal(size(v), [n, c]) && all(isfinite(v(:))) && all(v(:) >= 0);
+end
+
+%!shared keys, profile, pair
+%! keys = int32([1 1 1; 1 1 1; 1 1 1; 1 2 2]);
+%! profile = [0 0 0 1; 0 0 0 0];
+%! pair = [0 1];
+%!test
+%! % Memberships of 0 and 1: the objective is NaN, the proportions test stops EM.
+%! fit = fitMixture(keys, keys, {profile, pair}, 'display', 'off');
+%! assert(fit.proportions, [0.75 0.25], 1e-15);
+%! assert(fit.memberships, [1 0; 1 0; 1 0; 0 1]);
+%! assert(fit.totals, [3 1]);
+%! assert(fit.converged && strcmp(fit.reason, 'proportions'));
+%! assert(isnan(fit.objective) && fit.history.change(end) == 0);
+%!test
+%! % A one-hot start: only the first objective is NaN; EM then converges by the objective.
+%! L = [0 0 0 0.8; 0 0 0 0.3];
+%! k = int32([1 1 1; 1 2 2; 1 1 1; 1 2 2; 2 1 1; 2 2 2]);
+%! fit = fitMixture(k, k, {L, [0.2 0.7; 0.2 0.7]}, 'start', [1 0; 0 1; 1 0; 0 1; 1 0; 0 1], 'display', 'off');
+%! assert(isnan(fit.history.objective(1)) && all(isfinite(fit.history.objective(2:end))));
+%! assert(fit.converged && strcmp(fit.reason, 'objective'));
+%! plain = fitMixture(k, k, {L, [0.2 0.7; 0.2 0.7]}, 'display', 'off');
+%! assert(fit.proportions, plain.proportions, 1e-6);
+%!error id=fitMixture:badKey fitMixture(keys + int32([0 2 0]), keys, {profile, pair})
+%!error id=fitMixture:badShape fitMixture(keys, keys, {profile, pair, profile(1, :)})
+%!error id=fitMixture:badOption fitMixture(keys, keys, {profile, pair}, 'start', [1 0])
