@@ -9,6 +9,10 @@ namespace fuzz {
 enum DriftgradSize { M0, M1, ObservationCols, CoefficientCols, SegmentCols, RLength, SecondShares, Values,
                      Sigma2Length, MuLength, Weights };
 
+inline std::vector<std::string> driftgradMnemonics() {
+    return {"nrhs", "nlhs", "badClass", "badShape", "tooLarge", "badSegment", "badKey", "badTarget"};
+}
+
 inline std::vector<int> driftgradSizeMax() { return {4, 10, 7, 5, 6, 2, 12, 12, 2, 2, 12}; }
 
 inline std::vector<InputLayout> driftgradInputs() {

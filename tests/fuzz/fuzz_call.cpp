@@ -176,13 +176,10 @@ standin::Array decodeInput(Reader& in, const InputLayout& layout, const std::vec
 }
 
 void checkError(const Kernel& kernel, const standin::HostError& error) {
-    const std::size_t prefix = std::strlen(kernel.name);
     const std::string& id = error.id;
-    bool named = id.size() > prefix + 1 && id.compare(0, prefix, kernel.name) == 0 && id[prefix] == ':';
-    for (std::size_t i = prefix + 1; named && i < id.size(); ++i) {
-        named = (id[i] >= 'a' && id[i] <= 'z') || (id[i] >= 'A' && id[i] <= 'Z');
-    }
-    if (!named) failRun("error identifier '%s' is not %s:mnemonic", id.c_str(), kernel.name);
+    bool documented = false;
+    for (const std::string& mnemonic : kernel.mnemonics) documented = documented || id == kernel.name + (":" + mnemonic);
+    if (!documented) failRun("error identifier '%s' is not one %s documents", id.c_str(), kernel.name);
     if (std::strlen(error.what()) == 0) failRun("error %s has no message", id.c_str());
 }
 

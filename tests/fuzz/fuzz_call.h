@@ -41,6 +41,8 @@ struct Kernel {
     int maxOutputs;
     // The shapes of outputs 1..maxOutputs for an argument list the call accepted.
     std::function<std::vector<Shape>(const std::vector<const mxArray*>&)> outputs;
+    // The error mnemonics its help documents; any other error is a fault.
+    std::vector<std::string> mnemonics;
 };
 
 // A call written as the decoder reads it: every input of its template class

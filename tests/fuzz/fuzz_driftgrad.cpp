@@ -5,7 +5,8 @@ const fuzz::Kernel& fuzz::kernel() {
     static const Kernel driftgrad{"driftgrad", driftgradSizeMax(), driftgradInputs(), 2,
                                   [](const std::vector<const mxArray*>&) {
                                       return std::vector<Shape>{{2, 1}, {1, 1}};
-                                  }};
+                                  },
+                                  driftgradMnemonics()};
     return driftgrad;
 }
 

@@ -6,7 +6,8 @@ const fuzz::Kernel& fuzz::kernel() {
                                        [](const std::vector<const mxArray*>& in) {
                                            const std::size_t m0 = mxGetM(in[0]);
                                            return std::vector<Shape>{{2, m0}, {1, m0}};
-                                       }};
+                                       },
+                                       driftgradMnemonics()};
     return driftgradbatch;
 }
 

@@ -92,7 +92,8 @@ const fuzz::Kernel& fuzz::kernel() {
         [](const std::vector<const mxArray*>& in) {
             return std::vector<Shape>{
                 {mxGetM(in[2]), mxGetN(in[0])}, {mxGetM(in[1]), mxGetN(in[1])}, {1, 1}, {1, 1}, {1, 1}};
-        }};
+        },
+        {"nrhs", "nlhs", "badClass", "badShape", "tooLarge", "badKey", "outOfMemory"}};
     return mixstep;
 }
 

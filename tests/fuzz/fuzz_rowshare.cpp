@@ -41,7 +41,8 @@ const fuzz::Kernel& fuzz::kernel() {
         1,
         [](const std::vector<const mxArray*>& in) {
             return std::vector<Shape>{{mxGetM(in[0]), mxGetN(in[0])}};
-        }};
+        },
+        {"nrhs", "nlhs", "badClass", "badShape", "tooLarge", "badSegment", "badKey"}};
     return rowshare;
 }
 

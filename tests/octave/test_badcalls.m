@@ -1,30 +1,17 @@
-% Every MEX function sent a wide set of malformed calls in one Octave session:
-% each must raise an error named kernel:mnemonic while Octave keeps running,
-% and the valid call must still give its result afterwards. Legal degenerate
-% calls must run and return outputs of the designed size.
+% The bad calls of every MEX function, in one table per kernel, sent in one
+% Octave session: each must raise its error kernel:mnemonic while Octave keeps
+% running, and the valid call must still give its result afterwards. Legal
+% degenerate calls must run and return outputs of the designed size.
 1;
 
-function outs = run_call(kernel, args, nout)
-  % Calls kernel asking for nout outputs (0: none, the result goes to ans).
-  fn = str2func(kernel);
-  outs = cell(1, nout);
-  if (nout == 0)
-    fn(args{:});
-  else
-    [outs{:}] = fn(args{:});
-  end
-end
-
 function expect_named(kernel, mnemonic, args, nout, what)
-  % The call must raise kernel:mnemonic, or kernel:<any mnemonic> when mnemonic is ''.
+  % The call must raise kernel:mnemonic.
   try
-    run_call(kernel, args, nout);
+    call_asking(str2func(kernel), args, nout);
   catch err
-    id = err.identifier;
-    named = ! isempty(regexp(id, ['^' kernel ':[A-Za-z]+$'], 'once'));
-    if (! named || (! isempty(mnemonic) && ! strcmp(id, [kernel ':' mnemonic])))
+    if (! strcmp(err.identifier, [kernel ':' mnemonic]))
       error('test:wrongError', '%s %s: expected %s:%s, got "%s" (%s)', kernel, what, kernel, ...
-            mnemonic, id, err.message);
+            mnemonic, err.identifier, err.message);
     end
     return;
   end
@@ -64,14 +51,24 @@ function cases = bad_calls(k)
     a = base; a{input} = value;
     cases(end + 1, :) = {mnemonic, a, 1, what};
   end
-  % Key cells: {input, row, column, one past the table, mnemonic}. An int32
-  % table converts as Octave does: NaN to 0, 1e12 and Inf to intmax.
+  % Key cells: {input, row, column, one past the table, mnemonic}, the
+  % mnemonic one for every value or a list of one per value. An int32 table
+  % converts as Octave does: NaN to 0, 1e12 and Inf to intmax, -Inf to intmin.
+  values = [0, -1, NaN, 1e12, NaN, Inf, -Inf];
   for j = 1:rows(k.keys)
-    [input, r, c, past, mnemonic] = k.keys{j, :};
-    for value = [0, -1, past, 1e12, NaN, Inf, -Inf]
-      a = base; a{input}(r, c) = value;
-      cases(end + 1, :) = {mnemonic, a, 1, sprintf('input %d (%d, %d) = %g', input, r, c, value)};
+    [input, r, c, past, mnemonics] = k.keys{j, :};
+    values(3) = past;
+    if (ischar(mnemonics))
+      mnemonics = repmat({mnemonics}, size(values));
     end
+    for v = 1:numel(values)
+      a = base; a{input}(r, c) = values(v);
+      cases(end + 1, :) = {mnemonics{v}, a, 1, sprintf('input %d (%d, %d) = %g', input, r, c, values(v))};
+    end
+  end
+  % Whole calls, each named by its arguments.
+  for j = 1:rows(k.calls)
+    cases(end + 1, :) = {k.calls{j, 1}, k.calls{j, 2}, 1, sprintf('call %d of the list', j)};
   end
 end
 
@@ -97,6 +94,32 @@ function k = rowshare_calls()
   };
   k.keys = {1, 1, 1, 3, 'badKey'; 1, 2, 1, 3, 'badKey'; 1, 1, 3, 2, 'badKey'; 1, 2, 3, 2, 'badKey'
             3, 1, 1, 3, 'badSegment'};
+  % Six columns, rows 1 and 2 eligible and not.
+  o = [1 11 1 -1 1 99; 2 12 1 -2 0 99];
+  k.calls = {
+    'nrhs',       {o, 1, seg}
+    'badClass',   {int32(o), 1, seg, w}
+    'badClass',   {o, 1, double(seg), w}
+    'badClass',   {o, 1, seg, single(w)}
+    'badClass',   {o, 1, seg, sparse(w)}
+    'badClass',   {complex(o), 1, seg, w}
+    'badClass',   {{o}, 1, seg, w}
+    'badShape',   {o(:, 1:4), 1, seg, w}
+    'badShape',   {o, [1; 1], seg, w}
+    'badShape',   {o, 1, seg(:, 1:3), w}
+    'badSegment', {o, 1, int32([2 2 0 0]), w}
+    'badSegment', {o, 1, int32([0 1 0 0]), w}
+    'badSegment', {o, 1, int32([intmax('int32') intmax('int32') 0 0]), w}
+    'badKey',     {[0 0 1 0 1; o(2, 1:5)], 1, seg, w}
+    'badKey',     {[3 0 1 0 1; o(2, 1:5)], 1, seg, w}
+    'badKey',     {[NaN 0 1 0 1; o(2, 1:5)], 1, seg, w}
+    'badKey',     {[1 0 2 0 1; o(2, 1:5)], 1, seg, w}
+    'badKey',     {[1 0 -1 0 1; o(2, 1:5)], 1, seg, w}
+    'badKey',     {[1 0 1e12 0 1; o(2, 1:5)], 1, seg, w}
+    'badKey',     {[1 0 Inf 0 1; o(2, 1:5)], 1, seg, w}
+    % The pair element (colKey - 1) * R + rowKey = 9 lies past the 6 of R = 3 rows.
+    'badKey',     {[1 0 1 0 1; 2 0 1 0 1; 3 0 3 0 1], 1, int32([1 3 0 0]), [1 2; 3 4; 5 6]}
+  };
   % {arguments, output count, size of output 1, description}
   k.legal = {
     {obs, zeros(0, 1), zeros(0, 4, 'int32'), w}, 1, [2 5], 'no segments'
@@ -143,6 +166,45 @@ function k = mixstep_calls()
   };
   k.keys = {3, 1, 1, 3, 'badKey'; 3, 2, 1, 3, 'badKey'; 3, 2, 2, 3, 'badKey'; 9, 1, 3, 3, 'badKey'
             9, 2, 3, 3, 'badKey'};
+  % The help's worked case: K = 4, one token of group 2 of 2.
+  L1 = NaN(3, 4); L1(2, 4) = 1;
+  a = {[7 8 0.5 0.5], zeros(2, 3), int32([2 2]), zeros(2, 0), L1, [NaN NaN; 0 0], [NaN; 0], ...
+       [], int32([0 0 2]), [NaN NaN; NaN 3], [], []};
+  with = @(input, value) [a(1:input - 1), {value}, a(input + 1:end)];
+  k.calls = {
+    'nrhs',     a(1:11)
+    'nrhs',     [a, {1}]
+    'badClass', with(1, int32(a{1}))
+    'badClass', with(3, double(a{3}))
+    'badClass', with(9, double(a{9}))
+    'badClass', with(10, single(a{10}))
+    'badClass', with(6, complex(a{6}))
+    'badClass', with(5, sparse(a{5}))
+    'badClass', with(7, {a{7}})
+    'badClass', with(12, 'text')
+    'badShape', with(1, 7)
+    'badShape', with(1, [7 8 0.5 0.5; 1 2 3 4])
+    'badShape', with(1, zeros(1, 9))
+    'badShape', with(3, int32(2))
+    'badShape', with(3, int32([2; 2]))
+    'badShape', with(9, int32([0 2]))
+    'badShape', with(9, int32([0 0 2; 0 0 2]))
+    'badShape', with(2, zeros(2, 1))
+    'badShape', with(6, zeros(3, 2))
+    'badShape', with(6, zeros(2, 1))
+    'badShape', with(7, 0)
+    'badShape', with(10, ones(3, 2))
+    'badShape', with(5, ones(3, 3))
+    'tooLarge', with(2, zeros(2^31, 0))
+    'badKey',   with(3, int32([0 2]))
+    'badKey',   with(3, int32([3 2]))
+    'badKey',   with(3, int32([2 0]))
+    'badKey',   with(3, int32([2 3]))
+    'badKey',   with(9, int32([0 0 0]))
+    'badKey',   with(9, int32([0 0 4]))
+    % groupKey 2 passes V = 2 but not R = 1.
+    'badKey',   [a(1:3), {zeros(1, 0)}, a(5:9), {[NaN NaN]}, a(11:12)]
+  };
   b = k.base;
   k.legal = {
     [{zeros(0, 8), zeros(2, 6), zeros(0, 2, 'int32')}, b(4:8), {zeros(0, 3, 'int32')}, b(10:12)], ...
@@ -189,8 +251,17 @@ function k = driftgrad_calls(name, m0)
     6, 0,                         'badKey',     'second-block shares too short for the target'
     1, zeros(2^31, 0),            'tooLarge',   '2^31 segment rows'
   };
+  % firstRow 0, -1, 4, intmax, 0, intmax, intmin: never inside the 3 rows.
+  % rowCount 0, -1, 0, intmin: no rows, so no target; 4 and intmax: past row 3.
   k.keys = {2, 1, 1, 4, 'badKey'; 2, 3, 1, 4, 'badKey'; 2, 2, 3, 2, 'badKey'; 2, 3, 3, 2, 'badKey'
-            4, m0, 1, 4, ''; 4, m0, 2, 4, ''; 4, m0, 3, 4, 'badTarget'};
+            4, m0, 1, 4, 'badSegment'
+            4, m0, 2, 4, {'badTarget', 'badTarget', 'badSegment', 'badSegment', 'badTarget', 'badSegment', 'badTarget'}
+            4, m0, 3, 4, 'badTarget'};
+  k.calls = driftgrad_listed();
+  if (strcmp(name, 'driftgrad'))
+    % No segment row at all: driftgrad has no row 1 to read.
+    k.calls(end + 1, :) = {'badShape', [{zeros(0, 1), obs, zeros(0, 4), zeros(0, 5, 'int32')}, k.base(5:10)]};
+  end
   b = k.base;
   with = @(input, value) [b(1:input - 1), {value}, b(input + 1:end)];
   k.legal = {
@@ -204,25 +275,82 @@ function k = driftgrad_calls(name, m0)
   };
 end
 
+function calls = driftgrad_listed()
+  % Calls on the worked example with one segment row, for both kernels.
+  obs = [1 0 1 0 1; 2 0 1 0.5 1; 3 0 1 0 0];
+  base = {1, obs, [0 0 1 1], int32([1 3 2 0 0]), int32(3), [0; 0.25; 0], [1; 2; 4], 1, 0, [1; 3; 4]};
+  with = @(varargin) driftgrad_with(base, varargin{:});
+  calls = {
+    'nrhs',       base(1:9)
+    'nrhs',       [base, {1}]
+    'badClass',   with(2, int32(obs))
+    'badClass',   with(2, complex(obs))
+    'badClass',   with(3, single([0 0 1 1]))
+    'badClass',   with(4, [1 3 2 0 0])
+    'badClass',   with(5, 3)
+    'badClass',   with(5, int64(3))
+    'badClass',   with(6, sparse([0; 0.25; 0]))
+    'badClass',   with(7, {1, 2, 4})
+    'badClass',   with(8, true)
+    'badClass',   with(9, 'a')
+    'badClass',   with(10, int32([1; 3; 4]))
+    'badShape',   with(2, obs(:, 1:4))
+    'badShape',   with(3, [0 0 1 1; 0 0 1 1])
+    'badShape',   with(3, [0 0 1])
+    'badShape',   with(4, int32([1 3 2 0 0; 1 3 2 0 0]))
+    'badShape',   with(4, int32([1 3 2 0]))
+    'badShape',   with(5, zeros(0, 1, 'int32'))
+    'badShape',   with(8, [])
+    'badShape',   with(9, zeros(1, 0))
+    'badShape',   with(5, int32(0))
+    'badSegment', with(4, int32([0 3 2 0 0]))
+    'badSegment', with(4, int32([2 3 2 0 0]))
+    'badSegment', with(4, int32([intmax('int32') intmax('int32') 2 0 0]))
+    'badTarget',  with(4, int32([1 0 1 0 0]))
+    'badTarget',  with(4, int32([1 -2 1 0 0]))
+    'badTarget',  with(4, int32([2 2 1 0 0]))
+    'badTarget',  with(4, int32([1 2 3 0 0]))
+    'badTarget',  with(4, int32([1 3 3 0 1]))
+    'badTarget',  with(4, int32([1 3 3 1 1]))
+    'badKey',     with(2, [0 0 1 0 1; obs(2:3, :)])
+    'badKey',     with(2, [obs(1:2, :); 4 0 1 0 0])
+    'badKey',     with(2, [NaN 0 1 0 1; obs(2:3, :)])
+    'badKey',     with(2, [1 0 -1 0 1; obs(2:3, :)])
+    'badKey',     with(2, [1 0 Inf 0 1; obs(2:3, :)])
+    'badKey',     with(2, [1 0 1e12 0 1; obs(2:3, :)])
+    'badKey',     with(2, [obs(1:2, :); NaN 0 1 0 0], 4, int32([1 3 2 0 1]))
+    'badKey',     with(2, [obs(1:2, :); 3 0 3 0 0])
+    'badKey',     with(7, [1; 2])
+    'badKey',     with(10, [1; 3])
+    'badKey',     with(6, 0)
+  };
+end
+
+function a = driftgrad_with(a, varargin)
+  for k = 1:2:numel(varargin)
+    a{varargin{k}} = varargin{k + 1};
+  end
+end
+
 descriptions = {rowshare_calls(), mixstep_calls(), driftgrad_calls('driftgrad', 1), ...
                 driftgrad_calls('driftgradbatch', 2)};
 batch_none = driftgrad_calls('driftgradbatch', 0);
 descriptions{4}.legal(end + 1, :) = {batch_none.base, 2, [2 0], 'no segment rows'};
 for d = 1:numel(descriptions)
   k = descriptions{d};
-  before = run_call(k.name, k.base, k.nout);
+  before = call_asking(str2func(k.name), k.base, k.nout);
   cases = bad_calls(k);
   for j = 1:rows(cases)
     expect_named(k.name, cases{j, 1}, cases{j, 2}, cases{j, 3}, cases{j, 4});
   end
   % Octave is still running, and the kernel still gives the same bits.
-  after = run_call(k.name, k.base, k.nout);
+  after = call_asking(str2func(k.name), k.base, k.nout);
   for j = 1:k.nout
     assert_bits(after{j}, before{j}, sprintf('%s output %d after the bad calls', k.name, j));
   end
   for j = 1:rows(k.legal)
     [args, nout, dims, what] = k.legal{j, :};
-    outs = run_call(k.name, args, nout);
+    outs = call_asking(str2func(k.name), args, nout);
     if (nout > 0 && ! isequal(size(outs{1}), dims))
       error('test:shape', '%s %s: output 1 is %s, expected %s', k.name, what, mat2str(size(outs{1})), ...
             mat2str(dims));

@@ -23,12 +23,12 @@ labelled = sqrt(mix.estimate .* (1 - mix.estimate) / mix.perGroup);
 assert(all(mix.se(:) > 0 & mix.se(:) <= 4 * labelled(:)), 'mixture: std.err too wide');
 assert(all(abs(sum(mix.estimate, 2) - 1) <= 1e-12), 'proportions do not add up to 1');
 
-if (any(strcmp(available_graphics_toolkits(), 'gnuplot')))
-  assert(strcmp(r.png, png), 'no picture written to %s', png);
-  fid = fopen(png, 'r');
-  magic = fread(fid, 8, 'uint8')';
-  fclose(fid);
-  delete(png);
-  assert(isequal(magic, [137 80 78 71 13 10 26 10]), 'the picture is not a PNG');
-end
+% scripts/setup.sh installs gnuplot: without it the demo cannot draw, which is a fault.
+assert(any(strcmp(available_graphics_toolkits(), 'gnuplot')), 'gnuplot is missing: run scripts/setup.sh');
+assert(strcmp(r.png, png), 'no picture written to %s', png);
+fid = fopen(png, 'r');
+magic = fread(fid, 8, 'uint8')';
+fclose(fid);
+delete(png);
+assert(isequal(magic, [137 80 78 71 13 10 26 10]), 'the picture is not a PNG');
 printf('test_demo: all passed\n');

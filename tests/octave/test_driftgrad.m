@@ -1,10 +1,6 @@
 % driftgrad and driftgradbatch loaded by Octave: the worked table, agreement
-% with a plain evaluation, bad calls, batch columns, and the derivatives.
+% with a plain evaluation, batch columns, a message, and the derivatives.
 1;
-
-function deal_three(fn)
-  [a, b, c] = fn();
-end
 
 function a = with(a, varargin)
   for k = 1:2:numel(varargin)
@@ -79,60 +75,7 @@ end
 assert_bits(terms, zeros(2, 0), 'no segments');
 assert_bits(lt, zeros(1, 0), 'no segments, log terms');
 
-% Bad calls: each raises its error in both kernels, and Octave keeps going.
-bad = {
-  'nrhs',       base(1:9)
-  'nrhs',       [base, {1}]
-  'badClass',   with(base, 2, int32(obs))
-  'badClass',   with(base, 2, complex(obs))
-  'badClass',   with(base, 3, single([0 0 1 1]))
-  'badClass',   with(base, 4, [1 3 2 0 0])
-  'badClass',   with(base, 5, 3)
-  'badClass',   with(base, 5, int64(3))
-  'badClass',   with(base, 6, sparse([0; 0.25; 0]))
-  'badClass',   with(base, 7, {1, 2, 4})
-  'badClass',   with(base, 8, true)
-  'badClass',   with(base, 9, 'a')
-  'badClass',   with(base, 10, int32([1; 3; 4]))
-  'badShape',   with(base, 2, obs(:, 1:4))
-  'badShape',   with(base, 3, [0 0 1 1; 0 0 1 1])
-  'badShape',   with(base, 3, [0 0 1])
-  'badShape',   with(base, 4, int32([1 3 2 0 0; 1 3 2 0 0]))
-  'badShape',   with(base, 4, int32([1 3 2 0]))
-  'badShape',   with(base, 5, zeros(0, 1, 'int32'))
-  'badShape',   with(base, 8, [])
-  'badShape',   with(base, 9, zeros(1, 0))
-  'badShape',   with(base, 5, int32(0))
-  'badSegment', with(base, 4, int32([0 3 2 0 0]))
-  'badSegment', with(base, 4, int32([2 3 2 0 0]))
-  'badSegment', with(base, 4, int32([intmax('int32') intmax('int32') 2 0 0]))
-  'badTarget',  with(base, 4, int32([1 0 1 0 0]))
-  'badTarget',  with(base, 4, int32([1 -2 1 0 0]))
-  'badTarget',  with(base, 4, int32([2 2 1 0 0]))
-  'badTarget',  with(base, 4, int32([1 2 3 0 0]))
-  'badTarget',  with(base, 4, int32([1 3 3 0 1]))
-  'badTarget',  with(base, 4, int32([1 3 3 1 1]))
-  'badKey',     with(base, 2, [0 0 1 0 1; obs(2:3, :)])
-  'badKey',     with(base, 2, [obs(1:2, :); 4 0 1 0 0])
-  'badKey',     with(base, 2, [NaN 0 1 0 1; obs(2:3, :)])
-  'badKey',     with(base, 2, [1 0 -1 0 1; obs(2:3, :)])
-  'badKey',     with(base, 2, [1 0 Inf 0 1; obs(2:3, :)])
-  'badKey',     with(base, 2, [1 0 1e12 0 1; obs(2:3, :)])
-  'badKey',     with(base, 2, [obs(1:2, :); NaN 0 1 0 0], 4, int32([1 3 2 0 1]))
-  'badKey',     with(base, 7, [1; 2])
-  'badKey',     with(base, 10, [1; 3])
-  'badKey',     with(base, 6, 0)
-};
-for kernel = {'driftgrad', 'driftgradbatch'}
-  fn = str2func(kernel{1});
-  for k = 1:rows(bad)
-    a = bad{k, 2};
-    expect_error([kernel{1} ':' bad{k, 1}], @() fn(a{:}), sprintf('%s bad call %d', kernel{1}, k));
-  end
-  expect_error([kernel{1} ':nlhs'], @() deal_three(@() fn(base{:})), [kernel{1} ' three outputs']);
-end
-expect_error('driftgrad:badShape', @() driftgrad(with(base, 1, zeros(0, 1), 3, zeros(0, 4), ...
-                                                      4, zeros(0, 5, 'int32')){:}), 'no segment row');
+% Bad calls: tests/octave/test_badcalls.m; a message:
 try
   driftgradbatch(with(base, 1, [1; 1], 3, [0 0 1 1; 0 0 1 1], 4, int32([1 3 2 0 0; 1 3 3 0 1])){:});
   error('test:noError', 'batch row 2 should fail');
@@ -142,7 +85,7 @@ catch err
                               'of input 2 (observations) is not eligible: its column 5 holds 0']), err.message);
   assert(strcmp(err.identifier, 'driftgradbatch:badTarget'), err.identifier);
 end
-assert_bits(driftgrad(base{:}), [1.96875; 6.328125], 'still running after bad calls');
+assert_bits(driftgrad(base{:}), [1.96875; 6.328125], 'still running after a bad call');
 
 % With Gaussian weights and the shares rowshare writes, output 1 is the
 % gradient of output 2 in mu and log(sigma2) (shares of a share-fixed first

@@ -43,10 +43,8 @@ for k = 1:numel(functions)
     assert(! isempty(strfind(err.message, ['takes ' counted(n_in, 'input', 'inputs')])), ...
            '%s: help shows %d inputs, the function says: %s', name, n_in, err.message);
   end
-  args = num2cell(zeros(1, n_in));
-  outs = cell(1, n_out + 1);
   try
-    [outs{:}] = feval(name, args{:});
+    call_asking(str2func(name), num2cell(zeros(1, n_in)), n_out + 1);
     error('test:noError', '%s: a call asking for %d outputs returned', name, n_out + 1);
   catch err
     assert(strcmp(err.identifier, [name ':nlhs']), '%s: %s', name, err.message);

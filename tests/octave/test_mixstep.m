@@ -1,5 +1,5 @@
 % mixstep loaded by Octave: the worked case, agreement with a plain
-% evaluation, bad calls, output counts, and EM never lowering its objective.
+% evaluation, output counts, a message, and EM never lowering its objective.
 1;
 
 function args = worked_call()
@@ -41,10 +41,6 @@ function args = random_call(n, K, V, R, P, sorted, degenerate)
   args = {old, zeros(V, K - 1), keys, tabs{4}, tabs{1}, E, e, tabs{6}, pkeys, tabs{2}, tabs{3}, tabs{5}};
 end
 
-function [a1, a2, a3, a4, a5, a6] = ask_six(fn)
-  [a1, a2, a3, a4, a5, a6] = fn();
-end
-
 function a = with(args, input, value)
   a = args; a{input} = value;
 end
@@ -67,7 +63,6 @@ assert_bits(m1, m, 'one output');
 [m2, G2] = mixstep(args{:});
 assert_bits(m2, m, 'two outputs, memberships');
 assert_bits(G2, G, 'two outputs, group totals');
-expect_error('mixstep:nlhs', @() ask_six(@() mixstep(args{:})), 'six outputs');
 
 % Random data against the plain evaluation, every K, every way of reusing
 % per-group and per-profile values.
@@ -94,44 +89,8 @@ for s = 1:rows(shapes)
   end
 end
 
-% Bad calls: each raises its error, and Octave keeps going.
+% Bad calls: tests/octave/test_badcalls.m.
 a = worked_call();
-bad = {
-  'mixstep:nrhs',     @() mixstep(a{1:11})
-  'mixstep:nrhs',     @() mixstep(a{:}, 1)
-  'mixstep:badClass', @() mixstep(with(a, 1, int32(a{1})){:})
-  'mixstep:badClass', @() mixstep(with(a, 3, double(a{3})){:})
-  'mixstep:badClass', @() mixstep(with(a, 9, double(a{9})){:})
-  'mixstep:badClass', @() mixstep(with(a, 10, single(a{10})){:})
-  'mixstep:badClass', @() mixstep(with(a, 6, complex(a{6})){:})
-  'mixstep:badClass', @() mixstep(with(a, 5, sparse(a{5})){:})
-  'mixstep:badClass', @() mixstep(with(a, 7, {a{7}}){:})
-  'mixstep:badClass', @() mixstep(with(a, 12, 'text'){:})
-  'mixstep:badShape', @() mixstep(with(a, 1, 7){:})
-  'mixstep:badShape', @() mixstep(with(a, 1, [7 8 0.5 0.5; 1 2 3 4]){:})
-  'mixstep:badShape', @() mixstep(with(a, 1, zeros(1, 9)){:})
-  'mixstep:badShape', @() mixstep(with(a, 3, int32(2)){:})
-  'mixstep:badShape', @() mixstep(with(a, 9, int32([0 2])){:})
-  'mixstep:badShape', @() mixstep(with(a, 9, int32([0 0 2; 0 0 2])){:})
-  'mixstep:badShape', @() mixstep(with(a, 2, zeros(2, 1)){:})
-  'mixstep:badShape', @() mixstep(with(a, 6, zeros(3, 2)){:})
-  'mixstep:badShape', @() mixstep(with(a, 6, zeros(2, 1)){:})
-  'mixstep:badShape', @() mixstep(with(a, 7, 0){:})
-  'mixstep:badShape', @() mixstep(with(a, 10, ones(3, 2)){:})
-  'mixstep:badShape', @() mixstep(with(a, 5, ones(3, 3)){:})
-  'mixstep:tooLarge', @() mixstep(with(a, 2, zeros(2^31, 0)){:})
-  'mixstep:badKey',   @() mixstep(with(a, 3, int32([0 2])){:})
-  'mixstep:badKey',   @() mixstep(with(a, 3, int32([3 2])){:})
-  'mixstep:badKey',   @() mixstep(with(a, 3, int32([2 0])){:})
-  'mixstep:badKey',   @() mixstep(with(a, 3, int32([2 3])){:})
-  'mixstep:badKey',   @() mixstep(with(a, 9, int32([0 0 0])){:})
-  'mixstep:badKey',   @() mixstep(with(a, 9, int32([0 0 4])){:})
-};
-for k = 1:rows(bad)
-  expect_error(bad{k, 1}, bad{k, 2}, sprintf('bad call %d', k));
-end
-% groupKey 2 passes V = 2 but not R = 1.
-expect_error('mixstep:badKey', @() mixstep(with(with(a, 4, zeros(1, 0)), 10, [NaN NaN]){:}), 'groupKey past R');
 % The host puts the function's name before the message.
 err = [];
 try

@@ -1,4 +1,4 @@
-% rowshare loaded by Octave: exact results, random agreement, bad calls.
+% rowshare loaded by Octave: exact results, random agreement.
 1;
 
 function [obs, seg] = table_of(keys, eligible, modes, firsts, counts)
@@ -52,36 +52,7 @@ for trial = 1:20
               sprintf('random trial %d', trial));
 end
 
-% Bad calls: each raises its error, and Octave keeps going.
-[obs, seg] = table_of([1 2], [1 0], 0, 1, 2);
-w = [1; 3];
-bad = {
-  'rowshare:nrhs',       @() rowshare(obs, 1, seg)
-  'rowshare:nlhs',       @() deal_two(@() rowshare(obs, 1, seg, w))
-  'rowshare:badClass',   @() rowshare(int32(obs), 1, seg, w)
-  'rowshare:badClass',   @() rowshare(obs, 1, double(seg), w)
-  'rowshare:badClass',   @() rowshare(obs, 1, seg, single(w))
-  'rowshare:badClass',   @() rowshare(obs, 1, seg, sparse(w))
-  'rowshare:badClass',   @() rowshare(complex(obs), 1, seg, w)
-  'rowshare:badClass',   @() rowshare({obs}, 1, seg, w)
-  'rowshare:badShape',   @() rowshare(obs(:, 1:4), 1, seg, w)
-  'rowshare:badShape',   @() rowshare(obs, [1; 1], seg, w)
-  'rowshare:badShape',   @() rowshare(obs, 1, seg(:, 1:3), w)
-  'rowshare:badSegment', @() rowshare(obs, 1, int32([2 2 0 0]), w)
-  'rowshare:badSegment', @() rowshare(obs, 1, int32([0 1 0 0]), w)
-  'rowshare:badSegment', @() rowshare(obs, 1, int32([intmax('int32') intmax('int32') 0 0]), w)
-  'rowshare:badKey',     @() rowshare([0 0 1 0 1; obs(2, 1:5)], 1, seg, w)
-  'rowshare:badKey',     @() rowshare([3 0 1 0 1; obs(2, 1:5)], 1, seg, w)
-  'rowshare:badKey',     @() rowshare([NaN 0 1 0 1; obs(2, 1:5)], 1, seg, w)
-  'rowshare:badKey',     @() rowshare([1 0 2 0 1; obs(2, 1:5)], 1, seg, w)
-  'rowshare:badKey',     @() rowshare([1 0 -1 0 1; obs(2, 1:5)], 1, seg, w)
-  'rowshare:badKey',     @() rowshare([1 0 1e12 0 1; obs(2, 1:5)], 1, seg, w)
-  'rowshare:badKey',     @() rowshare([1 0 Inf 0 1; obs(2, 1:5)], 1, seg, w)
-};
-for k = 1:rows(bad)
-  expect_error(bad{k, 1}, bad{k, 2}, sprintf('bad call %d', k));
-end
 % An ineligible row of an eligible-only segment is not looked up: any key goes.
-out = rowshare([1 0 1 0 1; NaN 0 -5 4 0], 1, int32([1 2 0 1]), w);
+out = rowshare([1 0 1 0 1; NaN 0 -5 4 0], 1, int32([1 2 0 1]), [1; 3]);
 assert_bits(out(:, 4), [1; 4], 'keys of rows not looked up');
 printf('test_rowshare: all passed\n');

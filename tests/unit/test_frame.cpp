@@ -73,3 +73,25 @@ TEST(Limits, PairIndexAndSegments) {
     EXPECT_STREQ(checkSegment(0, 2, 3, "observations", {"segments", 7}).message,
                  "{segments}, row 7: firstRow 0 is before row 1");
 }
+
+TEST(Limits, FastPairKeyCheckAgreesWithItsMessage) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double big = 2147483648.0;  // 2^31
+    for (std::int32_t r : {1, 3, 65536, INT32_MAX}) {
+        const double keys[] = {0.0, 1.0, double(r), double(r) + 1.0, big - 1.0, big, nan, inf, -inf,
+                               0.5, 1.5, double(r) + 0.5, -0.5, big - 0.5};
+        for (std::int64_t elements : {std::int64_t{1}, std::int64_t{r} * 3, std::int64_t{r} * 3 + 1,
+                                      std::int64_t{1} << 31, std::int64_t{1} << 40}) {
+            for (double rowKey : keys) {
+                for (double colKey : keys) {
+                    const bool sound = soundPairKeys(rowKey, colKey, r, elements);
+                    const Fault fault = pairKeyFault(rowKey, colKey, {"weights", r, nullptr, elements},
+                                                     {"observations", 1});
+                    EXPECT_EQ(sound, !fault) << "keys (" << rowKey << ", " << colKey << "), R = " << r
+                                             << ", " << elements << " elements: " << (fault ? fault.message : "");
+                }
+            }
+        }
+    }
+}

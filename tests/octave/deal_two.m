@@ -1,4 +1,0 @@
-function deal_two(fn)
-  % Calls fn asking for two outputs.
-  [a, b] = fn();
-end
