@@ -68,9 +68,13 @@ bool spinUntil(Ready ready, int pauses) {
     return ready();
 }
 
-// Threads kept between calls. A job hands worker w (w >= 1) to pooled thread
-// w - 1; the caller is worker 0. A thread whose job is done spins a little
-// before it sleeps, so that a routine's next loop finds it awake.
+// Threads kept between calls. The caller is worker 0 and pooled thread t is
+// worker t + 1. The caller wakes pooled thread 0, and each pooled thread that
+// joins a job wakes two more, so that waking is off the caller's path. A
+// thread that wakes after the caller's own task has returned (all chunks
+// handed out) stays out of the job: a short loop never waits for a slow wake.
+// A thread whose job is done spins a little before it sleeps, so that a
+// routine's next loop finds it awake.
 class Pool {
 public:
     ~Pool() { stop(); }
@@ -79,7 +83,7 @@ public:
         bool idle = false;
         if (workers <= 1 || !busy_.compare_exchange_strong(idle, true, std::memory_order_acquire)) {
             // Nested in a pooled task, or another caller holds the pool.
-            for (int w = 0; w < workers; ++w) task(context, w);
+            task(context, 0);
             return;
         }
         struct Release {
@@ -89,19 +93,18 @@ public:
 
         adoptAfterFork();
         grow(workers - 1);
-        const int pooled = std::min(workers - 1, int(threads_.size()));
+        pooled_ = std::min(workers - 1, int(threads_.size()));
         task_ = task;
         context_ = context;
         error_ = nullptr;
-        remaining_.store(pooled, std::memory_order_relaxed);
-        for (int t = 0; t < pooled; ++t) threads_[t]->start(generation_ + 1);
-        ++generation_;
+        const std::uint32_t job = ++job_;
+        finished_.store(0, std::memory_order_relaxed);
+        admission_.store(std::uint64_t{job} << 32, std::memory_order_release);
+        if (pooled_ > 0) threads_[0]->start(job);
 
-        for (int w = 0; w < workers; ++w) {
-            // Workers without a thread of their own run here after worker 0.
-            if (w == 0 || w > pooled) execute(w);
-        }
-        auto allDone = [&] { return remaining_.load(std::memory_order_acquire) == 0; };
+        execute(0);
+        const std::uint64_t joined = admission_.fetch_or(closed, std::memory_order_acq_rel) & joinedMask;
+        auto allDone = [&] { return finished_.load(std::memory_order_acquire) == joined; };
         if (!spinUntil(allDone, 3000)) {
             std::unique_lock<std::mutex> lock(doneMutex_);
             done_.wait(lock, allDone);
@@ -122,14 +125,19 @@ public:
     }
 
 private:
+    // admission_: the job number in the high half, then the closed bit, then
+    // how many pooled threads joined.
+    static constexpr std::uint64_t closed = std::uint64_t{1} << 31;
+    static constexpr std::uint64_t joinedMask = closed - 1;
+
     class Thread {
     public:
-        Thread(Pool& pool, int worker) : thread_([this, &pool, worker] { loop(pool, worker); }) {}
+        Thread(Pool& pool, int index) : thread_([this, &pool, index] { loop(pool, index); }) {}
 
-        void start(std::uint64_t generation) {
+        void start(std::uint32_t job) {
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                generation_.store(generation, std::memory_order_release);
+                job_.store(job, std::memory_order_release);
             }
             wake_.notify_one();
         }
@@ -141,30 +149,48 @@ private:
             wake_.notify_one();
             thread_.join();
         }
+
     private:
-        void loop(Pool& pool, int worker) {
-            std::uint64_t seen = 0;
+        void loop(Pool& pool, int index) {
+            std::uint32_t seen = 0;
             for (;;) {
-                spinUntil([&] { return generation_.load(std::memory_order_acquire) != seen; }, 1500);
+                spinUntil([&] { return job_.load(std::memory_order_acquire) != seen; }, 1500);
                 {
                     std::unique_lock<std::mutex> lock(mutex_);
-                    wake_.wait(lock, [&] {
-                        return stopping_ || generation_.load(std::memory_order_relaxed) != seen;
-                    });
+                    wake_.wait(lock, [&] { return stopping_ || job_.load(std::memory_order_relaxed) != seen; });
                     if (stopping_) return;
                 }
-                seen = generation_.load(std::memory_order_acquire);
-                pool.execute(worker);
-                pool.finished();
+                seen = job_.load(std::memory_order_acquire);
+                if (pool.join(seen)) pool.serve(index, seen);
             }
         }
 
         std::mutex mutex_;
         std::condition_variable wake_;
-        std::atomic<std::uint64_t> generation_{0};
+        std::atomic<std::uint32_t> job_{0};
         bool stopping_ = false;
         std::thread thread_;  // last: it starts once the rest exists
     };
+
+    bool join(std::uint32_t job) {
+        std::uint64_t state = admission_.load(std::memory_order_acquire);
+        while ((state >> 32) == job && !(state & closed)) {
+            if (admission_.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel)) return true;
+        }
+        return false;
+    }
+
+    // A joined thread: the run cannot return before it has finished, so the
+    // job and the threads stay as they are meanwhile.
+    void serve(int index, std::uint32_t job) {
+        for (int child = 2 * index + 1; child <= 2 * index + 2 && child < pooled_; ++child) {
+            threads_[child]->start(job);
+        }
+        execute(index + 1);
+        finished_.fetch_add(1, std::memory_order_acq_rel);
+        { std::lock_guard<std::mutex> lock(doneMutex_); }
+        done_.notify_one();
+    }
 
     void execute(int worker) {
         try {
@@ -172,13 +198,6 @@ private:
         } catch (...) {
             std::lock_guard<std::mutex> lock(errorMutex_);
             if (!error_) error_ = std::current_exception();
-        }
-    }
-
-    void finished() {
-        if (remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            { std::lock_guard<std::mutex> lock(doneMutex_); }
-            done_.notify_one();
         }
     }
 
@@ -192,7 +211,7 @@ private:
 #endif
         try {
             while (int(threads_.size()) < count) {
-                threads_.push_back(std::make_unique<Thread>(*this, int(threads_.size()) + 1));
+                threads_.push_back(std::make_unique<Thread>(*this, int(threads_.size())));
             }
         } catch (...) {
             // Fewer threads: the loops run the same, only slower.
@@ -219,7 +238,7 @@ private:
 
     std::atomic<bool> busy_{false};
     std::vector<std::unique_ptr<Thread>> threads_;
-    std::uint64_t generation_ = 0;
+    std::uint32_t job_ = 0;
 #if defined(KERNELS_POSIX)
     pid_t owner_ = 0;
 #endif
@@ -227,7 +246,9 @@ private:
     // The job in progress.
     detail::Task task_ = nullptr;
     void* context_ = nullptr;
-    std::atomic<int> remaining_{0};
+    int pooled_ = 0;
+    std::atomic<std::uint64_t> admission_{0};
+    std::atomic<std::uint64_t> finished_{0};
     std::mutex doneMutex_;
     std::condition_variable done_;
     std::mutex errorMutex_;

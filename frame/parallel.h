@@ -69,11 +69,12 @@ void stopWorkers();
 namespace detail {
 
 using Task = void (*)(void* context, int worker);
-// Runs task(context, w) for w = 0 .. workers - 1, w = 0 on the calling
-// thread, and returns when all have returned. Tasks may run one after
-// another when threads are short (another call holds the pool, or threads
-// cannot be started), so a task must never wait for a later one. The first
-// exception a task throws is rethrown here, after every task has returned.
+// Runs task(context, 0) on the calling thread and task(context, w) on up to
+// workers - 1 pooled threads, each with its own w in 1 .. workers - 1, and
+// returns when every task that started has returned. Any task but worker
+// 0's may not run at all (threads are late, short, or held by another
+// call), so the tasks share the work out among themselves as they come. The
+// first exception a task throws is rethrown here, after all have returned.
 void run(int workers, Task task, void* context);
 
 // Waits politely until turn holds `value` (acquire).
