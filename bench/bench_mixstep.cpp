@@ -1,9 +1,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
-#include <cmath>
 #include <vector>
 
 #include "mixstep/update_memberships.h"
@@ -48,11 +48,24 @@ struct MixData {
 void BM_updateMemberships(benchmark::State& state) {
     static MixData d;
     double t3, t4, t5;
-    const mixstep::Arguments arguments{d.n, d.k, d.v, d.k - 2, d.r, d.p, d.old.data(), d.tokenKeys.data(),
-                                       d.profileKeys.data(), d.logWeights.data(), d.logNormalisers.data(),
-                                       {d.tables[0].data(), d.tables[1].data(), d.tables[2].data(),
-                                        d.tables[3].data(), d.tables[4].data(), d.tables[5].data()},
-                                       d.memberships.data(), d.groupTotals.data(), &t3, &t4, &t5};
+    const mixstep::Arguments arguments{d.n,
+                                       d.k,
+                                       d.v,
+                                       d.k - 2,
+                                       d.r,
+                                       d.p,
+                                       d.old.data(),
+                                       d.tokenKeys.data(),
+                                       d.profileKeys.data(),
+                                       d.logWeights.data(),
+                                       d.logNormalisers.data(),
+                                       {d.tables[0].data(), d.tables[1].data(), d.tables[2].data(), d.tables[3].data(),
+                                        d.tables[4].data(), d.tables[5].data()},
+                                       d.memberships.data(),
+                                       d.groupTotals.data(),
+                                       &t3,
+                                       &t4,
+                                       &t5};
     for (auto _ : state) {
         mixstep::updateMemberships(arguments);
         benchmark::DoNotOptimize(t5);

@@ -64,9 +64,7 @@ Fault pairIndexOf(const Arguments& a, std::int32_t j, std::int32_t row, bool isT
     return {};
 }
 
-void subtractLogTerm(double q, double s, double* logTerm) {
-    logTerm[0] = logTerm[0] - std::log(s) * q;
-}
+void subtractLogTerm(double q, double s, double* logTerm) { logTerm[0] = logTerm[0] - std::log(s) * q; }
 
 // One block's visit: the rows in order, all or the eligible ones. It reaches
 // the target when the target is among them: only then is the block's share set.
@@ -84,8 +82,7 @@ Fault visit(const Visit& v, bool eligibleOnly, Sums& sums, bool& reachedTarget) 
         const double wr = a.weights.data[p];
         sums.mu = ((v.yt - yr) * wr) / a.sigma2 + sums.mu;
         sums.w = wr + sums.w;
-        sums.sigma = ((((v.yt * v.yt) - (yr * yr)) + yr * v.twoMu) - v.yt * v.twoMu) * (v.sigmaScale * wr) +
-                     sums.sigma;
+        sums.sigma = ((((v.yt * v.yt) - (yr * yr)) + yr * v.twoMu) - v.yt * v.twoMu) * (v.sigmaScale * wr) + sums.sigma;
         reachedTarget = reachedTarget || row == v.targetRow;
     }
     return {};
@@ -151,8 +148,15 @@ Fault segmentTerms(const Arguments& a, std::int32_t j) {
 
     std::int32_t t = 0;
     if (Fault f = pairIndexOf<checked>(a, j, segment.targetRow, true, t)) return f;
-    const Visit v{&a, j, segment.firstRow, segment.rowCount, segment.targetRow, a.values.data[t], a.weights.data[t],
-                  a.mu * 2.0, 1.0 / ((a.sigma2 * 2.0) * a.sigma2)};
+    const Visit v{&a,
+                  j,
+                  segment.firstRow,
+                  segment.rowCount,
+                  segment.targetRow,
+                  a.values.data[t],
+                  a.weights.data[t],
+                  a.mu * 2.0,
+                  1.0 / ((a.sigma2 * 2.0) * a.sigma2)};
     const double firstShare = a.observations.data[elementOffset(segment.targetRow, 4, a.observations.rows)];
 
     Sums allRows;

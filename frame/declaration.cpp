@@ -48,8 +48,7 @@ Fault checkCounts(const Signature& signature, int nrhs, int nlhs) {
 Fault checkInput(const Signature& signature, int position, const ArrayView& view) {
     const InputSpec& spec = signature.inputs[position - 1];
     const char* flavour = view.sparse ? "sparse " : view.complex ? "complex " : "";
-    if (spec.expect == Expect::Double &&
-        (view.arrayClass != ArrayClass::Double || view.complex || view.sparse)) {
+    if (spec.expect == Expect::Double && (view.arrayClass != ArrayClass::Double || view.complex || view.sparse)) {
         return makeFault("badClass", "{%s} must be a real full double array, not %s%s", spec.name, flavour,
                          className(view.arrayClass));
     }
@@ -99,8 +98,8 @@ Failure explain(const Signature& signature, const Fault& fault) {
         const std::size_t length = std::size_t(close - name);
         if (const int position = positionOf(signature, name, length)) {
             char input[96];
-            const int written = std::snprintf(input, sizeof input, "input %d (%.*s)", position,
-                                              static_cast<int>(length), name);
+            const int written =
+                std::snprintf(input, sizeof input, "input %d (%.*s)", position, static_cast<int>(length), name);
             append(input, written < 0 ? 0 : std::strlen(input));
         } else {
             append(name, length);

@@ -14,8 +14,22 @@
 namespace frame {
 
 enum class ArrayClass : std::uint8_t {
-    Double, Single, Int8, UInt8, Int16, UInt16, Int32, UInt32, Int64, UInt64,
-    Logical, Char, Cell, Struct, FunctionHandle, Other
+    Double,
+    Single,
+    Int8,
+    UInt8,
+    Int16,
+    UInt16,
+    Int32,
+    UInt32,
+    Int64,
+    UInt64,
+    Logical,
+    Char,
+    Cell,
+    Struct,
+    FunctionHandle,
+    Other
 };
 const char* className(ArrayClass arrayClass);
 
@@ -68,9 +82,9 @@ template <class Field>
 constexpr Expect expectOf() {
     if constexpr (std::is_same_v<Field, DoubleTable>) return Expect::Double;
     if constexpr (std::is_same_v<Field, Int32Table>) return Expect::Int32;
-    static_assert(std::is_same_v<Field, DoubleTable> || std::is_same_v<Field, Int32Table> ||
-                      std::is_same_v<Field, Shape>,
-                  "an input becomes a DoubleTable, an Int32Table or a Shape");
+    static_assert(
+        std::is_same_v<Field, DoubleTable> || std::is_same_v<Field, Int32Table> || std::is_same_v<Field, Shape>,
+        "an input becomes a DoubleTable, an Int32Table or a Shape");
     return Expect::Shape;
 }
 

@@ -16,9 +16,8 @@
 // gcc (which has no pragma for it) contracts whenever the target has FMA
 // unless -ffp-contract=off is given; no macro tells whether it was, so the
 // flags of cmake/exact_flags.mk come with one.
-#if (defined(__FP_FAST_FMA) || defined(__FMA__) || defined(__ARM_FEATURE_FMA)) && \
-    !defined(MEXKERNELS_FP_CONTRACT_OFF)
-#error "the target has fused multiply-add: build with -ffp-contract=off -DMEXKERNELS_FP_CONTRACT_OFF (cmake/exact_flags.mk)"
+#if (defined(__FP_FAST_FMA) || defined(__FMA__) || defined(__ARM_FEATURE_FMA)) && !defined(MEXKERNELS_FP_CONTRACT_OFF)
+#error "the target has fused multiply-add: build with -ffp-contract=off -DMEXKERNELS_FP_CONTRACT_OFF (exact_flags.mk)"
 #endif
 #if defined(__FAST_MATH__)
 #error "fast-math reorders and fuses arithmetic: build with -fno-fast-math (cmake/exact_flags.mk)"

@@ -34,8 +34,7 @@ Number number(double value) {
 
 Counted counted(std::int64_t count, const char* one, const char* many) {
     Counted shown;
-    std::snprintf(shown.text, sizeof shown.text, "%lld %s", static_cast<long long>(count),
-                  count == 1 ? one : many);
+    std::snprintf(shown.text, sizeof shown.text, "%lld %s", static_cast<long long>(count), count == 1 ? one : many);
     return shown;
 }
 

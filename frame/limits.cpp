@@ -25,8 +25,8 @@ Fault readKey(double stored, const KeyLimit& limit, const char* name, const RowO
         return {};
     }
     if (!std::isfinite(stored)) {
-        return makeFault("badKey", "{%s}, row %lld: %s %s is not a key", at.table, static_cast<long long>(at.row),
-                         name, number(stored).text);
+        return makeFault("badKey", "{%s}, row %lld: %s %s is not a key", at.table, static_cast<long long>(at.row), name,
+                         number(stored).text);
     }
     return makeFault("badKey", "{%s}, row %lld: %s %s is not a key in 1..%d%s", at.table,
                      static_cast<long long>(at.row), name, number(stored).text, limit.value, sourceOf(limit).text);
@@ -46,16 +46,15 @@ Fault pairKeyFault(double storedRow, double storedCol, const PairTable& table, c
     // Elements are numbered from 1, as in the help: (colKey - 1) * R + rowKey.
     const long long element = static_cast<long long>(offset) + 1;
     if (offset < table.elements) {
-        return makeFault("badKey", "{%s}, row %lld: keys (%d, %d) address element %lld of {%s}, past 2^31",
-                         at.table, static_cast<long long>(at.row), rowKey, colKey, element, table.name);
+        return makeFault("badKey", "{%s}, row %lld: keys (%d, %d) address element %lld of {%s}, past 2^31", at.table,
+                         static_cast<long long>(at.row), rowKey, colKey, element, table.name);
     }
-    return makeFault("badKey", "{%s}, row %lld: keys (%d, %d) address element %lld of {%s}, which has %s",
-                     at.table, static_cast<long long>(at.row), rowKey, colKey, element, table.name,
+    return makeFault("badKey", "{%s}, row %lld: keys (%d, %d) address element %lld of {%s}, which has %s", at.table,
+                     static_cast<long long>(at.row), rowKey, colKey, element, table.name,
                      counted(table.elements, "element", "elements").text);
 }
 
-Fault segmentFault(std::int32_t first, std::int64_t last, std::int32_t n, const char* observations,
-                   const RowOf& at) {
+Fault segmentFault(std::int32_t first, std::int64_t last, std::int32_t n, const char* observations, const RowOf& at) {
     if (first < 1) {
         return makeFault("badSegment", "{%s}, row %lld: firstRow %d is before row 1", at.table,
                          static_cast<long long>(at.row), first);

@@ -55,9 +55,9 @@ inline bool pairOffsetWithin(std::int64_t offset, std::int64_t elements) {
 
 // A pair-indexed table as the keys of an observation row address it.
 struct PairTable {
-    const char* name;        // field name
-    std::int32_t r;          // its row stride
-    const char* rSource;     // where r comes from, as KeyLimit::source
+    const char* name;     // field name
+    std::int32_t r;       // its row stride
+    const char* rSource;  // where r comes from, as KeyLimit::source
     std::int64_t elements;
 };
 
@@ -82,8 +82,7 @@ Fault pairKeyFault(double storedRow, double storedCol, const PairTable& table, c
 // Rows first .. first + count - 1 of a segment (row `at` of a segment table)
 // must lie inside `observations`, a table of n rows; a segment with
 // count <= 0 holds no rows and always passes.
-Fault segmentFault(std::int32_t first, std::int64_t last, std::int32_t n, const char* observations,
-                   const RowOf& at);
+Fault segmentFault(std::int32_t first, std::int64_t last, std::int32_t n, const char* observations, const RowOf& at);
 inline Fault checkSegment(std::int32_t first, std::int32_t count, std::int32_t n, const char* observations,
                           const RowOf& at) {
     if (count <= 0) return {};

@@ -322,15 +322,11 @@ Plan plan(const Loop& loop, int threadLimit) {
     return {threads, Split::even(items, std::max(chunks, fewestChunks))};
 }
 
-void stopWorkers() {
-    pool().stop();
-}
+void stopWorkers() { pool().stop(); }
 
 namespace detail {
 
-void run(int workers, Task task, void* context) {
-    pool().run(workers, task, context);
-}
+void run(int workers, Task task, void* context) { pool().run(workers, task, context); }
 
 void awaitTurn(const std::atomic<std::int64_t>& turn, std::int64_t value) {
     // The turn's holder is running: spin, then make room for it.

@@ -12,17 +12,13 @@ inline std::int64_t elementOffset(std::int32_t r, std::int32_t c, std::int32_t m
 
 // Keys stored as doubles truncate toward zero; callers keep the value inside
 // the 32-bit range, where the conversion is defined.
-inline std::int32_t keyFromDouble(double stored) {
-    return static_cast<std::int32_t>(stored);
-}
+inline std::int32_t keyFromDouble(double stored) { return static_cast<std::int32_t>(stored); }
 
 inline std::int32_t pairIndex(std::int32_t rowKey, std::int32_t colKey, std::int32_t r) {
     return (colKey - 1) * r + (rowKey - 1);
 }
 
 // Ordered comparison: NaN and every value other than 1.0 are ineligible.
-inline bool isEligible(double flag) {
-    return flag == 1.0;
-}
+inline bool isEligible(double flag) { return flag == 1.0; }
 
 }  // namespace frame

@@ -18,9 +18,9 @@ struct Likelihood {
     const char* name;
 };
 // Component order: odd components from profile tables, even ones from pair tables.
-constexpr Likelihood likelihoods[maxComponents] = {
-    {&Inputs::profileL1, "profileL1"}, {&Inputs::pairL2, "pairL2"}, {&Inputs::profileL3, "profileL3"},
-    {&Inputs::pairL4, "pairL4"},       {&Inputs::profileL5, "profileL5"}, {&Inputs::pairL6, "pairL6"}};
+constexpr Likelihood likelihoods[maxComponents] = {{&Inputs::profileL1, "profileL1"}, {&Inputs::pairL2, "pairL2"},
+                                                   {&Inputs::profileL3, "profileL3"}, {&Inputs::pairL4, "pairL4"},
+                                                   {&Inputs::profileL5, "profileL5"}, {&Inputs::pairL6, "pairL6"}};
 
 Fault checkShapes(const Inputs& in) {
     const std::int32_t n = in.tokenKeys.rows, k = in.oldMemberships.cols, v = in.groups.rows;
@@ -58,7 +58,8 @@ Fault checkShapes(const Inputs& in) {
             }
             if (table.cols < 4) return frame::tooFewColumns(name, table.cols, 4);
         } else {
-            if (table.rows != in.pairL4.rows) return frame::rowsDiffer(name, table.rows, "pairL4", in.pairL4.rows, "groupKey");
+            if (table.rows != in.pairL4.rows)
+                return frame::rowsDiffer(name, table.rows, "pairL4", in.pairL4.rows, "groupKey");
             // Pair indices are 32-bit.
             if (table.elements >= frame::countLimit) {
                 return makeFault("tooLarge", "{%s} has %lld elements; a pair table has fewer than 2^31", name,
@@ -75,8 +76,8 @@ Fault checkKeys(const Inputs& in) {
     const int c = in.oldMemberships.cols - 2;
     if (c == 0) return {};
     // Even components look groupKey up as a pair table row as well.
-    const frame::KeyLimit groupLimit = c >= 2 && r < v ? frame::KeyLimit{r, "the rows of {pairL4}"}
-                                                       : frame::KeyLimit{v, "the rows of {groups}"};
+    const frame::KeyLimit groupLimit =
+        c >= 2 && r < v ? frame::KeyLimit{r, "the rows of {pairL4}"} : frame::KeyLimit{v, "the rows of {groups}"};
     frame::KeyLimit colLimit{INT32_MAX, nullptr};
     char colSource[48] = "";
     for (int j = 1; j < c; j += 2) {
@@ -98,8 +99,8 @@ Fault checkKeys(const Inputs& in) {
                 return f;
             }
         }
-        if (Fault f = frame::checkKey(profileKeys[elementOffset(i, 3, n)], profileLimit, "profileKey",
-                                      {"profileKeys", i})) {
+        if (Fault f =
+                frame::checkKey(profileKeys[elementOffset(i, 3, n)], profileLimit, "profileKey", {"profileKeys", i})) {
             return f;
         }
     }
@@ -114,10 +115,10 @@ Fault checkInputs(const Inputs& inputs) {
 }
 
 Arguments argumentsOf(const Inputs& in, const Outputs& out) {
-    Arguments a{in.tokenKeys.rows,  in.oldMemberships.cols, in.groups.rows,      in.groups.cols,
-                in.pairL4.rows,     in.profileL1.rows,      in.oldMemberships.data, in.tokenKeys.data,
-                in.profileKeys.data, in.logWeights.data,    in.logNormalisers.data, {},
-                out.memberships,    out.groupTotals,        out.logProportionTerm, out.logLikelihoodTerm,
+    Arguments a{in.tokenKeys.rows,   in.oldMemberships.cols, in.groups.rows,         in.groups.cols,
+                in.pairL4.rows,      in.profileL1.rows,      in.oldMemberships.data, in.tokenKeys.data,
+                in.profileKeys.data, in.logWeights.data,     in.logNormalisers.data, {},
+                out.memberships,     out.groupTotals,        out.logProportionTerm,  out.logLikelihoodTerm,
                 out.entropyTerm};
     for (int j = 0; j < maxComponents; ++j) a.likelihoods[j] = (in.*likelihoods[j].table).data;
     return a;

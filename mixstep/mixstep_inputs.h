@@ -41,8 +41,8 @@ inline constexpr frame::InputSpec inputSpecs[] = {
     frame::input<&Inputs::profileL3>("profileL3", "P x >= 4: component 3 in column 4 at profileKey"),
     frame::input<&Inputs::profileL5>("profileL5", "P x >= 4: component 5 in column 4 at profileKey"),
 };
-inline constexpr const char* outputNames[] = {"memberships", "groupTotals", "logProportionTerm",
-                                              "logLikelihoodTerm", "entropyTerm"};
+inline constexpr const char* outputNames[] = {"memberships", "groupTotals", "logProportionTerm", "logLikelihoodTerm",
+                                              "entropyTerm"};
 inline constexpr frame::Signature signature{"mixstep", inputSpecs, outputNames};
 
 frame::Fault checkInputs(const Inputs& inputs);

@@ -80,12 +80,8 @@ Fault shareSegments(const Arguments& a) {
 
 }  // namespace
 
-void normalizeSegmentShares(const Arguments& arguments) {
-    shareSegments<false>(arguments);
-}
+void normalizeSegmentShares(const Arguments& arguments) { shareSegments<false>(arguments); }
 
-Fault normalizeSegmentSharesChecked(const Arguments& arguments) {
-    return shareSegments<true>(arguments);
-}
+Fault normalizeSegmentSharesChecked(const Arguments& arguments) { return shareSegments<true>(arguments); }
 
 }  // namespace rowshare

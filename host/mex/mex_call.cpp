@@ -35,9 +35,10 @@ frame::ArrayView viewOf(const mxArray* array) {
     const bool sparse = mxIsSparse(array);
     // Only the elements of the classes an input may have: the host cannot
     // give the data of every class (a function handle has none).
-    const bool readable = !sparse && (arrayClass == frame::ArrayClass::Double || arrayClass == frame::ArrayClass::Int32);
-    return {readable ? mxGetData(array) : nullptr, arrayClass, mxIsComplex(array), sparse, mxGetM(array),
-            mxGetN(array)};
+    const bool readable =
+        !sparse && (arrayClass == frame::ArrayClass::Double || arrayClass == frame::ArrayClass::Int32);
+    return {
+        readable ? mxGetData(array) : nullptr, arrayClass, mxIsComplex(array), sparse, mxGetM(array), mxGetN(array)};
 }
 
 Call::Call(const frame::Signature& signature, int nlhs, mxArray** plhs, int nrhs, const mxArray** prhs)

@@ -6,8 +6,19 @@
 
 namespace fuzz {
 
-enum DriftgradSize { M0, M1, ObservationCols, CoefficientCols, SegmentCols, RLength, SecondShares, Values,
-                     Sigma2Length, MuLength, Weights };
+enum DriftgradSize {
+    M0,
+    M1,
+    ObservationCols,
+    CoefficientCols,
+    SegmentCols,
+    RLength,
+    SecondShares,
+    Values,
+    Sigma2Length,
+    MuLength,
+    Weights
+};
 
 inline std::vector<std::string> driftgradMnemonics() {
     return {"nrhs", "nlhs", "badClass", "badShape", "tooLarge", "badSegment", "badKey", "badTarget"};
@@ -30,8 +41,7 @@ inline std::vector<InputLayout> driftgradInputs() {
 
 // Segment records (firstRow, rowCount, targetRow, shareFixed, eligibleOnly)
 // over the worked example's tables, with q1 = q2 = 1; `sigma2` replaces 1.
-inline Seed driftgradSeed(const char* name, int nlhs, const std::vector<std::vector<int>>& records,
-                          double sigma2 = 1) {
+inline Seed driftgradSeed(const char* name, int nlhs, const std::vector<std::vector<int>>& records, double sigma2 = 1) {
     const int m0 = int(records.size());
     std::vector<double> segments, coefficients;
     for (int c = 0; c < 5; ++c) {

@@ -18,12 +18,14 @@ namespace {
 // Values that sit on or next to a limit somewhere: small keys and counts,
 // the ends of the 32-bit range, non-finite values, exp's overflow and
 // underflow points, the eligibility flag and its neighbours.
+// clang-format off
 const double palette[] = {
     1, 2, 3, 4, 5, 6, 7, 8, 0, -1, -2, -3, 9, 10, 11, 12, 13, 16, 100,
     std::numeric_limits<double>::quiet_NaN(), HUGE_VAL, -HUGE_VAL, 1e12, -1e12,
     2147483648.0, 2147483647.0, -2147483648.0, -2147483649.0, 4294967296.0, 4294967297.0,
     2147483647.5, 0.5, 1.5, 2.9, 0.999999, 1 + DBL_EPSILON, -0.0, 0.25, 0.75,
     DBL_MAX, -DBL_MAX, DBL_MIN, 4.9e-324, 1e300, 1e-300, 710, -746, 9007199254740992.0};
+// clang-format on
 constexpr std::size_t paletteSize = sizeof palette / sizeof palette[0];
 constexpr std::uint8_t rawInt32Code = 254;
 constexpr std::uint8_t rawDoubleCode = 255;
@@ -35,6 +37,7 @@ struct Flavour {
     bool complex;
     bool sparse;
 };
+// clang-format off
 const Flavour otherClasses[] = {
     {mxDOUBLE_CLASS, false, false}, {mxINT32_CLASS, false, false},  {mxSINGLE_CLASS, false, false},
     {mxLOGICAL_CLASS, false, false}, {mxCHAR_CLASS, false, false},  {mxUINT8_CLASS, false, false},
@@ -43,13 +46,26 @@ const Flavour otherClasses[] = {
     {mxCELL_CLASS, false, false},   {mxSTRUCT_CLASS, false, false}, {mxFUNCTION_CLASS, false, false},
     {mxINT8_CLASS, false, false},   {mxINT16_CLASS, false, false},  {mxUINT16_CLASS, false, false},
     {mxUINT64_CLASS, false, false}, {mxUNKNOWN_CLASS, false, false}};
+// clang-format on
 
 enum Reshape {
-    RowsUp, RowsDown, ColsUp, ColsDown, NoRows, NoCols, Transposed, Explicit,
+    RowsUp,
+    RowsDown,
+    ColsUp,
+    ColsDown,
+    NoRows,
+    NoCols,
+    Transposed,
+    Explicit,
     // Declared only, never allocated: every count here must be refused.
-    HugeRows, HugeCols, HugeBoth, WrappingRows, WrappingCols,
+    HugeRows,
+    HugeCols,
+    HugeBoth,
+    WrappingRows,
+    WrappingCols,
     // Legal counts at the limit, holding no elements.
-    MaxRowsEmpty, MaxColsEmpty,
+    MaxRowsEmpty,
+    MaxColsEmpty,
     ReshapeCount
 };
 
@@ -116,9 +132,8 @@ void store(mxArray* array, std::size_t index, double value) {
     case mxDOUBLE_CLASS: static_cast<double*>(data)[index] = value; break;
     case mxSINGLE_CLASS:
         // Out of float's range the conversion is undefined; the host would round to infinity.
-        static_cast<float*>(data)[index] = std::fabs(value) > FLT_MAX && std::isfinite(value)
-                                               ? std::copysign(HUGE_VALF, value)
-                                               : float(value);
+        static_cast<float*>(data)[index] =
+            std::fabs(value) > FLT_MAX && std::isfinite(value) ? std::copysign(HUGE_VALF, value) : float(value);
         break;
     case mxINT32_CLASS: static_cast<std::int32_t*>(data)[index] = clamped<std::int32_t>(value); break;
     case mxUINT32_CLASS: static_cast<std::uint32_t*>(data)[index] = clamped<std::uint32_t>(value); break;
@@ -167,9 +182,8 @@ standin::Array decodeInput(Reader& in, const InputLayout& layout, const std::vec
         }
         declared = rows >= limit || cols >= limit;
     }
-    standin::Array array = declared
-                               ? standin::declared(flavour.classId, rows, cols)
-                               : standin::make(flavour.classId, rows, cols, flavour.complex, flavour.sparse);
+    standin::Array array = declared ? standin::declared(flavour.classId, rows, cols)
+                                    : standin::make(flavour.classId, rows, cols, flavour.complex, flavour.sparse);
     const std::size_t held = declared ? std::min<std::size_t>(rows * cols, 16) : rows * cols;
     for (std::size_t i = 0; i < held; ++i) store(array.get(), i, decodeValue(in, sizes));
     return array;
@@ -178,7 +192,8 @@ standin::Array decodeInput(Reader& in, const InputLayout& layout, const std::vec
 void checkError(const Kernel& kernel, const standin::HostError& error) {
     const std::string& id = error.id;
     bool documented = false;
-    for (const std::string& mnemonic : kernel.mnemonics) documented = documented || id == kernel.name + (":" + mnemonic);
+    for (const std::string& mnemonic : kernel.mnemonics)
+        documented = documented || id == kernel.name + (":" + mnemonic);
     if (!documented) failRun("error identifier '%s' is not one %s documents", id.c_str(), kernel.name);
     if (std::strlen(error.what()) == 0) failRun("error %s has no message", id.c_str());
 }
@@ -212,8 +227,7 @@ std::string runOne(const Kernel& kernel, standin::Entry entry, const std::uint8_
         Reader in(data, size);
         const int nlhs = in.byte() % 7;
         const std::uint8_t countByte = in.byte();
-        const std::size_t nrhs =
-            countByte >= countsFrom ? std::size_t(countByte - countsFrom) : kernel.inputs.size();
+        const std::size_t nrhs = countByte >= countsFrom ? std::size_t(countByte - countsFrom) : kernel.inputs.size();
         std::vector<int> sizes;
         for (int max : kernel.sizeMax) sizes.push_back(in.byte() % (max + 1));
 
@@ -258,8 +272,7 @@ std::vector<std::uint8_t> encode(const Kernel& kernel, const Seed& seed) {
         const InputLayout& layout = kernel.inputs[i];
         const std::vector<double>& elements = seed.elements[i];
         if (elements.size() != dimension(layout.rows, seed.sizes) * dimension(layout.cols, seed.sizes)) {
-            throw std::logic_error(std::string(seed.name) + ": wrong element count for input " +
-                                   std::to_string(i + 1));
+            throw std::logic_error(std::string(seed.name) + ": wrong element count for input " + std::to_string(i + 1));
         }
         bytes.push_back(0);  // template class
         bytes.push_back(0);  // template shape

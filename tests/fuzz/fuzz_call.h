@@ -36,8 +36,8 @@ struct Shape {
 
 struct Kernel {
     const char* name;
-    std::vector<int> sizeMax;        // size variable j takes 0..sizeMax[j]
-    std::vector<InputLayout> inputs;   // the valid call, input by input
+    std::vector<int> sizeMax;         // size variable j takes 0..sizeMax[j]
+    std::vector<InputLayout> inputs;  // the valid call, input by input
     int maxOutputs;
     // The shapes of outputs 1..maxOutputs for an argument list the call accepted.
     std::function<std::vector<Shape>(const std::vector<const mxArray*>&)> outputs;

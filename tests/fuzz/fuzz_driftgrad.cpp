@@ -2,7 +2,10 @@
 #include "driftgrad_calls.h"
 
 const fuzz::Kernel& fuzz::kernel() {
-    static const Kernel driftgrad{"driftgrad", driftgradSizeMax(), driftgradInputs(), 2,
+    static const Kernel driftgrad{"driftgrad",
+                                  driftgradSizeMax(),
+                                  driftgradInputs(),
+                                  2,
                                   [](const std::vector<const mxArray*>&) {
                                       return std::vector<Shape>{{2, 1}, {1, 1}};
                                   },

@@ -9,9 +9,8 @@ enum { N, C, S, SegmentCols, R, WeightCols };
 
 // Observation rows keyed (rowKey, colKey 1), eligibility as given, C = 6
 // with a nonzero column 6; `weights` is R x 1.
-fuzz::Seed shares(const char* name, int nlhs, const std::vector<double>& rowKeys,
-                  const std::vector<double>& eligible, const std::vector<std::vector<int>>& segments,
-                  const std::vector<double>& weights) {
+fuzz::Seed shares(const char* name, int nlhs, const std::vector<double>& rowKeys, const std::vector<double>& eligible,
+                  const std::vector<std::vector<int>>& segments, const std::vector<double>& weights) {
     const int n = int(rowKeys.size()), s = int(segments.size());
     std::vector<double> observations;
     for (int c = 1; c <= 6; ++c) {
@@ -24,25 +23,24 @@ fuzz::Seed shares(const char* name, int nlhs, const std::vector<double>& rowKeys
     for (int c = 0; c < 4; ++c) {
         for (const auto& segment : segments) table.push_back(segment[c]);
     }
-    return {name, nlhs, {n, 6, s, 4, int(weights.size()), 1},
-            {observations, std::vector<double>(s, 0.0), table, weights}};
+    return {
+        name, nlhs, {n, 6, s, 4, int(weights.size()), 1}, {observations, std::vector<double>(s, 0.0), table, weights}};
 }
 
 }  // namespace
 
 const fuzz::Kernel& fuzz::kernel() {
-    static const Kernel rowshare{
-        "rowshare",
-        {12, 8, 6, 6, 6, 6},
-        {{mxDOUBLE_CLASS, size(N), size(C)},
-         {mxDOUBLE_CLASS, size(S), fixed(1)},
-         {mxINT32_CLASS, size(S), size(SegmentCols)},
-         {mxDOUBLE_CLASS, size(R), size(WeightCols)}},
-        1,
-        [](const std::vector<const mxArray*>& in) {
-            return std::vector<Shape>{{mxGetM(in[0]), mxGetN(in[0])}};
-        },
-        {"nrhs", "nlhs", "badClass", "badShape", "tooLarge", "badSegment", "badKey"}};
+    static const Kernel rowshare{"rowshare",
+                                 {12, 8, 6, 6, 6, 6},
+                                 {{mxDOUBLE_CLASS, size(N), size(C)},
+                                  {mxDOUBLE_CLASS, size(S), fixed(1)},
+                                  {mxINT32_CLASS, size(S), size(SegmentCols)},
+                                  {mxDOUBLE_CLASS, size(R), size(WeightCols)}},
+                                 1,
+                                 [](const std::vector<const mxArray*>& in) {
+                                     return std::vector<Shape>{{mxGetM(in[0]), mxGetN(in[0])}};
+                                 },
+                                 {"nrhs", "nlhs", "badClass", "badShape", "tooLarge", "badSegment", "badKey"}};
     return rowshare;
 }
 
@@ -53,11 +51,9 @@ std::vector<fuzz::Seed> fuzz::seeds() {
         shares("zero_weights", 1, {1, 2}, {1, 1}, {{1, 2, 0, 0}}, {0, 0}),
         shares("opposite_weights", 1, {1, 2}, {1, 1}, {{1, 2, 0, 0}}, {2, -2}),
         shares("eligible_only", 1, {1, 2, 3}, {1, 0, 1}, {{1, 3, 0, 1}}, {1, 5, 3}),
-        shares("none_eligible", 1, {1, 2, 3, 4}, {0, 2, NAN, 1 + 2.220446049250313e-16}, {{1, 4, 0, 1}},
-               {1, 1, 1, 1}),
+        shares("none_eligible", 1, {1, 2, 3, 4}, {0, 2, NAN, 1 + 2.220446049250313e-16}, {{1, 4, 0, 1}}, {1, 1, 1, 1}),
         shares("overlapping", 1, {1, 2, 3}, {1, 1, 1}, {{1, 2, 0, 0}, {2, 2, 0, 0}}, {1, 1, 3}),
-        shares("empty_segments", 1, {1, 2, 3}, {1, 1, 1}, {{1, 0, 0, 0}, {3, -3, 0, 7}, {2, 1, 5, -3}},
-               {1, 1, 3}),
+        shares("empty_segments", 1, {1, 2, 3}, {1, 1, 1}, {{1, 0, 0, 0}, {3, -3, 0, 7}, {2, 1, 5, -3}}, {1, 1, 3}),
         shares("no_segments", 1, {1, 2}, {1, 1}, {}, {1, 3}),
         shares("fractional_keys", 1, {1.9, 2.9}, {1, 1}, {{1, 2, 0, 0}}, {1, 3}),
     };

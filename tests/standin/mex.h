@@ -42,8 +42,7 @@ bool mxIsComplex(const mxArray* array);
 bool mxIsSparse(const mxArray* array);
 void* mxGetData(const mxArray* array);
 double* mxGetPr(const mxArray* array);
-mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID classId,
-                              mxComplexity complexity);
+mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID classId, mxComplexity complexity);
 mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize cols, mxComplexity complexity);
 void mxDestroyArray(mxArray* array);
 void mexErrMsgIdAndTxt(const char* id, const char* format, ...);

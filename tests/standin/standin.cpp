@@ -70,8 +70,7 @@ bool mxIsSparse(const mxArray* array) { return array->sparse; }
 void* mxGetData(const mxArray* array) { return array->data; }
 double* mxGetPr(const mxArray* array) { return static_cast<double*>(array->data); }
 
-mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID classId,
-                              mxComplexity complexity) {
+mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID classId, mxComplexity complexity) {
     if (ndim != 2 || dims[0] < 0 || dims[1] < 0 || complexity != mxREAL) {
         throw std::logic_error("stand-in host: unexpected mxCreateNumericArray call");
     }

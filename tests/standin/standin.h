@@ -25,8 +25,7 @@ using Array = std::unique_ptr<mxArray, ArrayDeleter>;
 
 // A zero-filled array of any class. Complex and sparse are flags only: the
 // data stay real, which is all a caller that rejects them can notice.
-Array make(mxClassID classId, std::size_t rows, std::size_t cols, bool complex = false,
-           bool sparse = false);
+Array make(mxClassID classId, std::size_t rows, std::size_t cols, bool complex = false, bool sparse = false);
 // An array that claims rows x cols but holds only a few elements: it lets
 // the 2^31 limits be reached without the memory. Reading past what it holds
 // is a fault the sanitizers report.

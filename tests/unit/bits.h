@@ -20,15 +20,13 @@ inline bool sameBits(double a, double b) {
     return x == y;
 }
 
-inline ::testing::AssertionResult sameBits(const std::vector<double>& actual,
-                                           const std::vector<double>& expected) {
+inline ::testing::AssertionResult sameBits(const std::vector<double>& actual, const std::vector<double>& expected) {
     if (actual.size() != expected.size()) {
         return ::testing::AssertionFailure() << "size " << actual.size() << " vs " << expected.size();
     }
     for (std::size_t i = 0; i < actual.size(); ++i) {
         if (!sameBits(actual[i], expected[i])) {
-            return ::testing::AssertionFailure()
-                   << "element " << i << ": " << actual[i] << " vs " << expected[i];
+            return ::testing::AssertionFailure() << "element " << i << ": " << actual[i] << " vs " << expected[i];
         }
     }
     return ::testing::AssertionSuccess();

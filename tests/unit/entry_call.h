@@ -36,8 +36,7 @@ inline std::vector<standin::Array> callEntry(const std::string& kernel, int nlhs
 }
 
 // The identifier of the host error a call raised, or "" when it returned.
-inline std::string errorOf(const std::string& kernel, int nlhs, const Arguments& args,
-                           std::string* message = nullptr) {
+inline std::string errorOf(const std::string& kernel, int nlhs, const Arguments& args, std::string* message = nullptr) {
     try {
         callEntry(kernel, nlhs, args);
     } catch (const standin::HostError& error) {

@@ -17,9 +17,7 @@ struct Obs {
 };
 
 // The log term in the kernel's own order, from zero.
-double logTerm(double s1, double q1, double s2, double q2) {
-    return (0.0 - std::log(s1) * q1) - std::log(s2) * q2;
-}
+double logTerm(double s1, double q1, double s2, double q2) { return (0.0 - std::log(s1) * q1) - std::log(s2) * q2; }
 
 // One call of the routine over small column-major tables.
 struct TermsCase {
@@ -91,8 +89,8 @@ TEST(LocationVarianceTerms, WorkedExampleInEveryMode) {
         std::vector<double> out;
     };
     const std::vector<Expect> cases = {
-        {0, 0, allRows},       {1, 0, shareFixed},     {0, 1, eligibleOnly},
-        {1, 1, eligibleOnly},  {-3, 0, shareFixed},    {0, 7, eligibleOnly},
+        {0, 0, allRows},      {1, 0, shareFixed},  {0, 1, eligibleOnly},
+        {1, 1, eligibleOnly}, {-3, 0, shareFixed}, {0, 7, eligibleOnly},
     };
     for (const Expect& c : cases) {
         EXPECT_TRUE(sameBits(worked(c.shareFixed, c.eligibleOnly).run(), c.out))
@@ -144,8 +142,7 @@ TEST(LocationVarianceTerms, OnlyTheTargetsShareAndFlagAreRead) {
 TEST(LocationVarianceTerms, RowWithTheTargetsPairIndexAddsOnlyItsWeight) {
     // Rows 1 and 2 both address (1, 1); row 1 is the target. W = 1 + 1 + 2 = 4,
     // S_mu = ((2 - 4) * 2) / 1 = -4, S_sigma = (4 - 16) * (0.5 * 2) = -12.
-    TermsCase c{{{1, 1, 0.5, 1}, {1, 1, 0.0, 1}, {2, 1, 0.0, 1}}, {1, 3, 1, 0, 0}, 2, {0.25, 0},
-                {2, 4}, {1, 2}};
+    TermsCase c{{{1, 1, 0.5, 1}, {1, 1, 0.0, 1}, {2, 1, 0.0, 1}}, {1, 3, 1, 0, 0}, 2, {0.25, 0}, {2, 4}, {1, 2}};
     const double ln = logTerm(0.5, 1.0, 0.25, 1.0);
     EXPECT_TRUE(sameBits(c.run(), {1.5, 4.5, ln}));  // (0.5, 1.5) + (1, 3)
     c.segment.eligibleOnly = 1;
@@ -178,19 +175,37 @@ TEST(LocationVarianceTerms, DegenerateValuesFollowIeee) {
     };
     const std::vector<Expect> cases = {
         {"sigma2 = 0", with([](TermsCase& c) { c.sigma2 = 0.0; }), {NaN, NaN, ln8}},
-        {"all weights 0", with([](TermsCase& c) { c.weights = {0, 0, 0}; }), {NaN, NaN, ln8}},
+        {"all weights 0",
+         with([](TermsCase& c) {
+             c.weights = {0, 0, 0};
+         }),
+         {NaN, NaN, ln8}},
         // W = 0 with sums 9 and 25.5: both blocks add -Inf.
-        {"weights summing to 0", with([](TermsCase& c) { c.weights = {1, 3, -4}; }), {-Inf, -Inf, ln8}},
-        {"first share 0", with([](TermsCase& c) { c.rows[1].share = 0.0; }),
-         {Inf, Inf, Inf}},
-        {"first share 0, q1 = 0", with([](TermsCase& c) { c.rows[1].share = 0.0; c.q1 = 0.0; }),
+        {"weights summing to 0",
+         with([](TermsCase& c) {
+             c.weights = {1, 3, -4};
+         }),
+         {-Inf, -Inf, ln8}},
+        {"first share 0", with([](TermsCase& c) { c.rows[1].share = 0.0; }), {Inf, Inf, Inf}},
+        {"first share 0, q1 = 0",
+         with([](TermsCase& c) {
+             c.rows[1].share = 0.0;
+             c.q1 = 0.0;
+         }),
          {NaN, NaN, NaN}},
-        {"first share 0, q1 = -1", with([](TermsCase& c) { c.rows[1].share = 0.0; c.q1 = -1.0; }),
+        {"first share 0, q1 = -1",
+         with([](TermsCase& c) {
+             c.rows[1].share = 0.0;
+             c.q1 = -1.0;
+         }),
          {-Inf, -Inf, -Inf}},
         // q/s = -2: block 1 gives (-0.65625, -2.109375).
-        {"negative first share", with([](TermsCase& c) { c.rows[1].share = -0.5; }),
-         {0.65625, 2.109375, NaN}},
-        {"share-fixed, first share 0", with([](TermsCase& c) { c.rows[1].share = 0.0; c.segment.shareFixed = 1; }),
+        {"negative first share", with([](TermsCase& c) { c.rows[1].share = -0.5; }), {0.65625, 2.109375, NaN}},
+        {"share-fixed, first share 0",
+         with([](TermsCase& c) {
+             c.rows[1].share = 0.0;
+             c.segment.shareFixed = 1;
+         }),
          {1.3125, 4.21875, Inf}},
         {"second share 0", with([](TermsCase& c) { c.secondShares[1] = 0.0; }), {Inf, Inf, Inf}},
     };
@@ -239,8 +254,8 @@ struct StridedCall {
 TEST(LocationVarianceTerms, RecordAndCoefficientsUseTheStrideOfTheirTables) {
     const std::int32_t poison = -99;
     // m0 = 3: row 1 is elements 0, 3, 6, 9, 12 of the segments and 6, 9 of the coefficients.
-    const StridedCall c{3, {1, poison, poison, 3, poison, poison, 2, poison, poison, 0, poison,
-                            poison, 0, poison, poison},
+    const StridedCall c{3,
+                        {1, poison, poison, 3, poison, poison, 2, poison, poison, 0, poison, poison, 0, poison, poison},
                         {NaN, NaN, NaN, NaN, NaN, NaN, 1.0, NaN, NaN, 3.0, NaN, NaN}};
     const SegmentRecord g = driftgrad::segmentRecord(c.segmentTable(), 1);
     EXPECT_EQ(std::vector<std::int32_t>({g.firstRow, g.rowCount, g.targetRow, g.shareFixed, g.eligibleOnly}),
@@ -252,11 +267,13 @@ TEST(LocationVarianceTerms, RecordAndCoefficientsUseTheStrideOfTheirTables) {
 
 TEST(LocationVarianceTerms, EverySegmentRowFillsItsOwnColumn) {
     // Rows: all-rows, share-fixed, eligible-only, target alone; q1 = q2 = 1.
+    // clang-format off
     const StridedCall c{4, {1, 1, 1, 2,  3, 3, 3, 1,  2, 2, 2, 2,  0, 1, 0, 0,  0, 0, 1, 0},
                         {0, 0, 0, 0,  0, 0, 0, 0,  1, 1, 1, 1,  1, 1, 1, 1}};
+    // clang-format on
     std::vector<double> terms(8, 0.0), logs(4, 0.0);
     EXPECT_FALSE(driftgrad::locationVarianceTermsChecked(c.arguments(4, terms.data(), logs.data())));
-    EXPECT_TRUE(sameBits(terms, {allRows[0], allRows[1], shareFixed[0], shareFixed[1], eligibleOnly[0],
-                                 eligibleOnly[1], 0.0, 0.0}));
+    EXPECT_TRUE(sameBits(
+        terms, {allRows[0], allRows[1], shareFixed[0], shareFixed[1], eligibleOnly[0], eligibleOnly[1], 0.0, 0.0}));
     EXPECT_TRUE(sameBits(logs, {ln8, ln8, ln8, ln8}));
 }

@@ -13,6 +13,7 @@
 namespace {
 
 // The worked example: three rows, target row 2, R = 3.
+// clang-format off
 Arguments validCall(std::int32_t shareFixed = 0, std::int32_t eligibleOnly = 0) {
     Arguments args;
     args.inputs.push_back(standin::make(mxCHAR_CLASS, 1, 3));
@@ -27,6 +28,7 @@ Arguments validCall(std::int32_t shareFixed = 0, std::int32_t eligibleOnly = 0) 
     args.inputs.push_back(standin::doubles(3, 1, {1, 3, 4}));
     return args;
 }
+// clang-format on
 
 const double ln8 = (0.0 - std::log(0.5) * 1.0) - std::log(0.25) * 1.0;
 
@@ -139,19 +141,31 @@ const std::vector<Bad>& badCalls() {
         {"single coefficients", replacing(3, [] { return make(mxSINGLE_CLASS, 1, 4); }), "badClass"},
         {"double segments", replacing(4, [] { return make(mxDOUBLE_CLASS, 1, 5); }), "badClass"},
         {"double R", replacing(5, [] { return standin::scalar(3); }), "badClass"},
-        {"sparse second shares", replacing(6, [] { return make(mxDOUBLE_CLASS, 3, 1, false, true); }),
-         "badClass"},
+        {"sparse second shares", replacing(6, [] { return make(mxDOUBLE_CLASS, 3, 1, false, true); }), "badClass"},
         {"logical values", replacing(7, [] { return make(mxLOGICAL_CLASS, 3, 1); }), "badClass"},
         {"int32 sigma2", replacing(8, [] { return int32s(1, 1, {1}); }), "badClass"},
         {"char mu", replacing(9, [] { return make(mxCHAR_CLASS, 1, 1); }), "badClass"},
         {"complex weights", replacing(10, [] { return make(mxDOUBLE_CLASS, 3, 1, true); }), "badClass"},
         {"four observation columns", replacing(2, [] { return make(mxDOUBLE_CLASS, 3, 4); }), "badShape"},
-        {"coefficients with 2 rows", replacing(3, [] { return doubles(2, 4, std::vector<double>(8, 1)); }),
+        {"coefficients with 2 rows", replacing(3, [] { return doubles(2, 4, std::vector<double>(8, 1)); }), "badShape"},
+        {"coefficients with 3 columns",
+         replacing(3,
+                   [] {
+                       return doubles(1, 3, {0, 0, 1});
+                   }),
          "badShape"},
-        {"coefficients with 3 columns", replacing(3, [] { return doubles(1, 3, {0, 0, 1}); }), "badShape"},
-        {"segments with 2 rows", replacing(4, [] { return int32s(2, 5, {1, 1, 3, 3, 2, 2, 0, 0, 0, 0}); }),
+        {"segments with 2 rows",
+         replacing(4,
+                   [] {
+                       return int32s(2, 5, {1, 1, 3, 3, 2, 2, 0, 0, 0, 0});
+                   }),
          "badShape"},
-        {"segments with 4 columns", replacing(4, [] { return int32s(1, 4, {1, 3, 2, 0}); }), "badShape"},
+        {"segments with 4 columns",
+         replacing(4,
+                   [] {
+                       return int32s(1, 4, {1, 3, 2, 0});
+                   }),
+         "badShape"},
         {"empty R", replacing(5, [] { return make(mxINT32_CLASS, 0, 1); }), "badShape"},
         {"empty sigma2", replacing(8, [] { return make(mxDOUBLE_CLASS, 1, 0); }), "badShape"},
         {"empty mu", replacing(9, [] { return make(mxDOUBLE_CLASS, 0, 0); }), "badShape"},
@@ -165,9 +179,17 @@ const std::vector<Bad>& badCalls() {
         {"target before the segment", segment({2, 2, 1, 0, 0}), "badTarget"},
         {"target after the segment", segment({1, 2, 3, 1, 0}), "badTarget"},
         {"target far outside", segment({1, 3, INT32_MIN, 0, 0}), "badTarget"},
-        {"ineligible target, eligible-only", [](Arguments& a) { segment({1, 3, 3, 0, 1})(a); }, "badTarget"},
+        {"ineligible target, eligible-only",
+         [](Arguments& a) {
+             segment({1, 3, 3, 0, 1})(a);
+         },
+         "badTarget"},
         {"0.999999 target, both flags",
-         [](Arguments& a) { observation(2, 5, 0.999999)(a); segment({1, 3, 2, 1, 1})(a); }, "badTarget"},
+         [](Arguments& a) {
+             observation(2, 5, 0.999999)(a);
+             segment({1, 3, 2, 1, 1})(a);
+         },
+         "badTarget"},
         {"rowKey 0", observation(1, 1, 0), "badKey"},
         {"rowKey past R", observation(3, 1, 4), "badKey"},
         {"rowKey NaN", observation(2, 1, NaN), "badKey"},
@@ -176,9 +198,23 @@ const std::vector<Bad>& badCalls() {
         {"colKey Inf", observation(3, 3, Inf), "badKey"},
         {"colKey 1e12", observation(3, 3, 1e12), "badKey"},
         {"ineligible row of an eligible-only segment: the second block visits it",
-         [](Arguments& a) { observation(3, 1, NaN)(a); segment({1, 3, 2, 0, 1})(a); }, "badKey"},
-        {"row past the values", replacing(7, [] { return doubles(2, 1, {1, 2}); }), "badKey"},
-        {"row past the weights", replacing(10, [] { return doubles(2, 1, {1, 3}); }), "badKey"},
+         [](Arguments& a) {
+             observation(3, 1, NaN)(a);
+             segment({1, 3, 2, 0, 1})(a);
+         },
+         "badKey"},
+        {"row past the values",
+         replacing(7,
+                   [] {
+                       return doubles(2, 1, {1, 2});
+                   }),
+         "badKey"},
+        {"row past the weights",
+         replacing(10,
+                   [] {
+                       return doubles(2, 1, {1, 3});
+                   }),
+         "badKey"},
         {"target past the second shares", replacing(6, [] { return doubles(1, 1, {0}); }), "badKey"},
         {"pair index reaching 2^31",
          [](Arguments& a) {
@@ -187,10 +223,8 @@ const std::vector<Bad>& badCalls() {
              observation(3, 3, 3)(a);
          },
          "badKey"},
-        {"2^31 observation rows", replacing(2, [] { return declared(mxDOUBLE_CLASS, 1ull << 31, 5); }),
-         "tooLarge"},
-        {"2^31 weight columns", replacing(10, [] { return declared(mxDOUBLE_CLASS, 1, 1ull << 31); }),
-         "tooLarge"},
+        {"2^31 observation rows", replacing(2, [] { return declared(mxDOUBLE_CLASS, 1ull << 31, 5); }), "tooLarge"},
+        {"2^31 weight columns", replacing(10, [] { return declared(mxDOUBLE_CLASS, 1, 1ull << 31); }), "tooLarge"},
     };
     return cases;
 }
@@ -233,8 +267,9 @@ TEST(DriftgradEntry, MessagesNameInputRowAndValue) {
     args.replace(3, standin::doubles(2, 4, {0, 0, 0, 0, 1, 1, 1, 1}));
     args.replace(4, standin::int32s(2, 5, {1, 1, 3, 3, 2, 3, 0, 0, 1, 1}));
     EXPECT_EQ(errorOf("driftgradbatch", 2, args, &message), "driftgradbatch:badTarget");
-    EXPECT_EQ(message, "input 4 (segments), row 2: eligible-only, but targetRow 3 of input 2 (observations) is "
-                       "not eligible: its column 5 holds 0");
+    EXPECT_EQ(message,
+              "input 4 (segments), row 2: eligible-only, but targetRow 3 of input 2 (observations) is "
+              "not eligible: its column 5 holds 0");
 }
 
 namespace {
@@ -347,8 +382,7 @@ TEST(DriftgradBatchEntry, ColumnJIsDriftgradOnRowJ) {
                 } else if (k == 5) {
                     single.inputs.push_back(standin::int32s(1, 1, {batch.r}));
                 } else {
-                    single.inputs.push_back(
-                        standin::doubles(standin::rows(a), standin::cols(a), standin::values(a)));
+                    single.inputs.push_back(standin::doubles(standin::rows(a), standin::cols(a), standin::values(a)));
                 }
             }
             const auto one = callEntry("driftgrad", 2, single);

@@ -19,8 +19,8 @@ TEST(Tables, AddressingAndKeys) {
 
 TEST(Tables, EligibilityIsExactEqualityWithOne) {
     EXPECT_TRUE(isEligible(1.0));
-    for (double flag : {0.0, 2.0, -1.0, 1.0 + std::ldexp(1.0, -52), 0.999999,
-                        std::numeric_limits<double>::quiet_NaN()}) {
+    for (double flag :
+         {0.0, 2.0, -1.0, 1.0 + std::ldexp(1.0, -52), 0.999999, std::numeric_limits<double>::quiet_NaN()}) {
         EXPECT_FALSE(isEligible(flag)) << flag;
     }
 }
@@ -79,17 +79,17 @@ TEST(Limits, FastPairKeyCheckAgreesWithItsMessage) {
     const double inf = std::numeric_limits<double>::infinity();
     const double big = 2147483648.0;  // 2^31
     for (std::int32_t r : {1, 3, 65536, INT32_MAX}) {
-        const double keys[] = {0.0, 1.0, double(r), double(r) + 1.0, big - 1.0, big, nan, inf, -inf,
-                               0.5, 1.5, double(r) + 0.5, -0.5, big - 0.5};
+        const double keys[] = {0.0,  1.0, double(r), double(r) + 1.0, big - 1.0, big,      nan, inf,
+                               -inf, 0.5, 1.5,       double(r) + 0.5, -0.5,      big - 0.5};
         for (std::int64_t elements : {std::int64_t{1}, std::int64_t{r} * 3, std::int64_t{r} * 3 + 1,
                                       std::int64_t{1} << 31, std::int64_t{1} << 40}) {
             for (double rowKey : keys) {
                 for (double colKey : keys) {
                     const bool sound = soundPairKeys(rowKey, colKey, r, elements);
-                    const Fault fault = pairKeyFault(rowKey, colKey, {"weights", r, nullptr, elements},
-                                                     {"observations", 1});
-                    EXPECT_EQ(sound, !fault) << "keys (" << rowKey << ", " << colKey << "), R = " << r
-                                             << ", " << elements << " elements: " << (fault ? fault.message : "");
+                    const Fault fault =
+                        pairKeyFault(rowKey, colKey, {"weights", r, nullptr, elements}, {"observations", 1});
+                    EXPECT_EQ(sound, !fault) << "keys (" << rowKey << ", " << colKey << "), R = " << r << ", "
+                                             << elements << " elements: " << (fault ? fault.message : "");
                 }
             }
         }

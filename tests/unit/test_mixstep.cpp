@@ -31,9 +31,18 @@ struct MixCase {
     // Every table full of `fill`, tokens still to be placed.
     MixCase(std::int32_t n, std::int32_t k, std::int32_t v, std::int32_t w, std::int32_t r, std::int32_t p,
             std::int32_t pairCols, double fill = NaN)
-        : n(n), k(k), v(v), w(w), r(r), p(p), pairCols(pairCols), old(std::size_t(n) * k, fill),
-          tokenKeys(std::size_t(n) * 2, 1), profileKeys(std::size_t(n) * 3, -99),
-          logWeights(std::size_t(v) * maxComponents, fill), logNormalisers(std::size_t(v), fill) {
+        : n(n),
+          k(k),
+          v(v),
+          w(w),
+          r(r),
+          p(p),
+          pairCols(pairCols),
+          old(std::size_t(n) * k, fill),
+          tokenKeys(std::size_t(n) * 2, 1),
+          profileKeys(std::size_t(n) * 3, -99),
+          logWeights(std::size_t(v) * maxComponents, fill),
+          logNormalisers(std::size_t(v), fill) {
         for (int c = 0; c < maxComponents; ++c) {
             likelihoods[c].assign(c % 2 == 0 ? std::size_t(p) * 4 : std::size_t(r) * pairCols, fill);
         }
@@ -58,8 +67,23 @@ struct MixCase {
 
     // The routine's arguments, writing into memberships (n x k), groupTotals (v x w) and terms (3).
     mixstep::Arguments arguments(double* memberships, double* groupTotals, double* terms) const {
-        mixstep::Arguments a{n, k, v, w, r, p, old.data(), tokenKeys.data(), profileKeys.data(), logWeights.data(),
-                             logNormalisers.data(), {}, memberships, groupTotals, &terms[0], &terms[1], &terms[2]};
+        mixstep::Arguments a{n,
+                             k,
+                             v,
+                             w,
+                             r,
+                             p,
+                             old.data(),
+                             tokenKeys.data(),
+                             profileKeys.data(),
+                             logWeights.data(),
+                             logNormalisers.data(),
+                             {},
+                             memberships,
+                             groupTotals,
+                             &terms[0],
+                             &terms[1],
+                             &terms[2]};
         for (int c = 0; c < maxComponents; ++c) a.likelihoods[c] = likelihoods[c].data();
         return a;
     }
@@ -85,7 +109,8 @@ struct Outcome {
 // The routine, over outputs full of junk: it must set every element itself.
 Outcome run(const MixCase& m) {
     Outcome out{std::vector<double>(std::size_t(m.n) * m.k, -12345.0),
-                std::vector<double>(std::size_t(m.v) * m.w, -12345.0), {-1.0, -2.0, -3.0}};
+                std::vector<double>(std::size_t(m.v) * m.w, -12345.0),
+                {-1.0, -2.0, -3.0}};
     mixstep::updateMemberships(m.arguments(out.memberships.data(), out.groupTotals.data(), out.terms.data()));
     return out;
 }
@@ -93,8 +118,8 @@ Outcome run(const MixCase& m) {
 // The update written out step by step, one token and one exponential at a time.
 Outcome plain(const MixCase& m) {
     const std::int32_t n = m.n, c = m.k - 2;
-    Outcome out{std::vector<double>(std::size_t(n) * m.k), std::vector<double>(std::size_t(m.v) * m.w, 0.0),
-                {0.0, 0.0, 0.0}};
+    Outcome out{
+        std::vector<double>(std::size_t(n) * m.k), std::vector<double>(std::size_t(m.v) * m.w, 0.0), {0.0, 0.0, 0.0}};
     for (std::int32_t i = 0; i < n; ++i) {
         out.memberships[i] = m.old[i];
         out.memberships[n + i] = m.old[n + i];
@@ -193,8 +218,7 @@ TEST(UpdateMemberships, TermsWeightedByOldMembershipsTotalsByNewAndNormaliserSub
     const double S = u1 + u2;
     EXPECT_TRUE(sameBits(out.memberships, {7.0, -8.0, u1 / S, u2 / S}));
     EXPECT_TRUE(sameBits(out.groupTotals, {0.0, u1 / S, 0.0, u2 / S, 0.0, 0.0}));
-    EXPECT_TRUE(sameBits(out.terms, {(0.0 + 0.5 * 0.9) + 1.5 * 0.1,
-                                     (0.0 + std::log(1.0) * 0.9) + std::log(3.0) * 0.1,
+    EXPECT_TRUE(sameBits(out.terms, {(0.0 + 0.5 * 0.9) + 1.5 * 0.1, (0.0 + std::log(1.0) * 0.9) + std::log(3.0) * 0.1,
                                      (0.0 - std::log(0.9) * 0.9) - std::log(0.1) * 0.1}));
 }
 
@@ -290,8 +314,7 @@ TEST(UpdateMemberships, DegenerateValuesFollowIeee) {
         {"every likelihood 0", set(0.5, 0.5, 0, 0), {NaN, NaN}, {0.0, -Inf, log2}},
         {"every likelihood 0, an old 0", set(0.0, 1.0, 0, 0), {NaN, NaN}, {0.0, NaN, NaN}},
         {"exponential overflows", set(0.5, 0.5, 1, 3, 800.0), {NaN, 0.0}, {400.0, 0.5 * log3, log2}},
-        {"every exponential underflows", set(0.5, 0.5, 1, 3, -800.0, -800.0), {NaN, NaN},
-         {-800.0, 0.5 * log3, log2}},
+        {"every exponential underflows", set(0.5, 0.5, 1, 3, -800.0, -800.0), {NaN, NaN}, {-800.0, 0.5 * log3, log2}},
         {"negative likelihood", set(0.5, 0.5, -1, 3), {-0.5, 1.5}, {0.0, NaN, log2}},
     };
     for (const Expect& c : cases) {

@@ -14,6 +14,7 @@ namespace {
 // Three tokens, K = 8, groups 2 x 7, pair tables 2 x 2, profile tables 2 x 4.
 // Token 1 (group 1, colKey 2, profileKey 2) finds 2^(k-1) for component k;
 // elements no token reads are NaN.
+// clang-format off
 Arguments validCall() {
     Arguments args;
     args.inputs.push_back(standin::doubles(3, 8, {7, 8, 9,  -1, -2, -3,  0.1, 0.05, 0.02,  0.2, 0.1, 0.04,
@@ -33,6 +34,7 @@ Arguments validCall() {
     args.inputs.push_back(standin::doubles(2, 4, {NaN, NaN, NaN, NaN, NaN, NaN, 3, 16}));     // component 5
     return args;
 }
+// clang-format on
 
 const void* dataOf(const Arguments& args, int input) { return mxGetData(args.inputs.at(input - 1).get()); }
 
@@ -41,14 +43,27 @@ std::vector<std::vector<double>> expectedOutputs(const Arguments& args) {
     const mxArray* old = args.inputs[0].get();
     const mxArray* groups = args.inputs[1].get();
     std::vector<std::vector<double>> out = {std::vector<double>(mxGetM(old) * mxGetN(old)),
-                                            std::vector<double>(mxGetM(groups) * mxGetN(groups)), {0}, {0}, {0}};
-    mixstep::Arguments a{std::int32_t(mxGetM(args.inputs[2].get())), std::int32_t(mxGetN(old)),
-                         std::int32_t(mxGetM(groups)), std::int32_t(mxGetN(groups)),
-                         std::int32_t(mxGetM(args.inputs[3].get())), std::int32_t(mxGetM(args.inputs[4].get())),
-                         static_cast<const double*>(dataOf(args, 1)), static_cast<const std::int32_t*>(dataOf(args, 3)),
-                         static_cast<const std::int32_t*>(dataOf(args, 9)), static_cast<const double*>(dataOf(args, 6)),
-                         static_cast<const double*>(dataOf(args, 7)), {}, out[0].data(), out[1].data(), &out[2][0],
-                         &out[3][0], &out[4][0]};
+                                            std::vector<double>(mxGetM(groups) * mxGetN(groups)),
+                                            {0},
+                                            {0},
+                                            {0}};
+    mixstep::Arguments a{std::int32_t(mxGetM(args.inputs[2].get())),
+                         std::int32_t(mxGetN(old)),
+                         std::int32_t(mxGetM(groups)),
+                         std::int32_t(mxGetN(groups)),
+                         std::int32_t(mxGetM(args.inputs[3].get())),
+                         std::int32_t(mxGetM(args.inputs[4].get())),
+                         static_cast<const double*>(dataOf(args, 1)),
+                         static_cast<const std::int32_t*>(dataOf(args, 3)),
+                         static_cast<const std::int32_t*>(dataOf(args, 9)),
+                         static_cast<const double*>(dataOf(args, 6)),
+                         static_cast<const double*>(dataOf(args, 7)),
+                         {},
+                         out[0].data(),
+                         out[1].data(),
+                         &out[2][0],
+                         &out[3][0],
+                         &out[4][0]};
     const int componentInput[6] = {5, 10, 11, 4, 12, 8};
     for (int k = 0; k < 6; ++k) a.likelihoods[k] = static_cast<const double*>(dataOf(args, componentInput[k]));
     mixstep::updateMemberships(a);
@@ -116,14 +131,18 @@ TEST(MixstepEntry, TablesNoComponentInUseReadsMayHoldAnything) {
 
     // K = 3: no pair table is read, so neither are the colKeys.
     Arguments three = withK(3);
+    // clang-format off
     three.replace(3, standin::int32s(3, 2, {1, 2, 2,  0, -7, INT32_MIN}));
+    // clang-format on
     for (int input : {4, 8, 10}) three.replace(input, standin::make(mxDOUBLE_CLASS, 0, 0));
     EXPECT_EQ(errorOf("mixstep", 2, three), "");
 
     // K = 2: no key and no likelihood is read.
     Arguments two = withK(2);
+    // clang-format off
     two.replace(3, standin::int32s(3, 2, {0, -1, 5,  0, 0, 0}));
     two.replace(9, standin::int32s(3, 3, {0, 0, 0,  0, 0, 0,  -3, 0, 99}));
+    // clang-format on
     for (int input : {4, 5, 8, 10, 11, 12}) two.replace(input, standin::make(mxDOUBLE_CLASS, 0, 0));
     out = callEntry("mixstep", 2, two);
     EXPECT_TRUE(sameBits(standin::values(out[0].get()), standin::values(two.inputs[0].get())));
@@ -171,11 +190,24 @@ TEST(MixstepEntry, BadCallsRaiseNamedErrors) {
         {"K = 1", with(1, doubles(3, 1)), 1, "mixstep:badShape"},
         {"K = 9", with(1, doubles(3, 9)), 1, "mixstep:badShape"},
         {"memberships of 2 rows", with(1, doubles(2, 8)), 1, "mixstep:badShape"},
-        {"token keys of 1 column", with(3, [] { return standin::int32s(3, 1, {1, 2, 2}); }), 1, "mixstep:badShape"},
-        {"profile keys of 2 rows", with(9, [] { return standin::int32s(2, 3, {1, 1, 1, 1, 1, 1}); }), 1,
-         "mixstep:badShape"},
-        {"profile keys of 2 columns", with(9, [] { return standin::int32s(3, 2, {1, 1, 1, 1, 1, 1}); }), 1,
-         "mixstep:badShape"},
+        {"token keys of 1 column",
+         with(3,
+              [] {
+                  return standin::int32s(3, 1, {1, 2, 2});
+              }),
+         1, "mixstep:badShape"},
+        {"profile keys of 2 rows",
+         with(9,
+              [] {
+                  return standin::int32s(2, 3, {1, 1, 1, 1, 1, 1});
+              }),
+         1, "mixstep:badShape"},
+        {"profile keys of 2 columns",
+         with(9,
+              [] {
+                  return standin::int32s(3, 2, {1, 1, 1, 1, 1, 1});
+              }),
+         1, "mixstep:badShape"},
         {"group totals of 5 columns", with(2, [] { return standin::make(mxDOUBLE_CLASS, 2, 5); }), 1,
          "mixstep:badShape"},
         {"log weights of 3 rows", with(6, doubles(3, 6)), 1, "mixstep:badShape"},
@@ -190,8 +222,8 @@ TEST(MixstepEntry, BadCallsRaiseNamedErrors) {
          "mixstep:tooLarge"},
         {"2^31 membership columns", with(1, [] { return standin::declared(mxDOUBLE_CLASS, 3, 1ull << 31); }), 1,
          "mixstep:tooLarge"},
-        {"pair table of 2^31 elements", with(10, [] { return standin::declared(mxDOUBLE_CLASS, 2, 1ull << 30); }),
-         1, "mixstep:tooLarge"},
+        {"pair table of 2^31 elements", with(10, [] { return standin::declared(mxDOUBLE_CLASS, 2, 1ull << 30); }), 1,
+         "mixstep:tooLarge"},
         {"groupKey 0", tokenKeys({1, 0, 2, 2, 1, 2}), 1, "mixstep:badKey"},
         {"groupKey past V", tokenKeys({1, 2, 3, 2, 1, 2}), 1, "mixstep:badKey"},
         {"groupKey INT32_MIN", tokenKeys({INT32_MIN, 2, 2, 2, 1, 2}), 1, "mixstep:badKey"},
@@ -210,7 +242,8 @@ TEST(MixstepEntry, MessagesNameInputRowAndValue) {
     args.replace(9, standin::int32s(3, 3, {99, 99, 99, -5, -5, -5, 2, 3, 2}));
     std::string message;
     EXPECT_EQ(errorOf("mixstep", 1, args, &message), "mixstep:badKey");
-    EXPECT_EQ(message, "input 9 (profileKeys), row 2: profileKey 3 is not a key in 1..2, the rows of input 5 (profileL1)");
+    EXPECT_EQ(message,
+              "input 9 (profileKeys), row 2: profileKey 3 is not a key in 1..2, the rows of input 5 (profileL1)");
 
     args = validCall();
     args.replace(10, standin::doubles(3, 2, std::vector<double>(6, 1.0)));

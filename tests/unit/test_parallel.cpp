@@ -40,8 +40,17 @@ TEST(ThreadCount, FromTheEnvironmentElseTheAffinityMask) {
     const struct {
         const char* value;
         int threads;  // 0: the affinity mask's
-    } cases[] = {{"4", 4}, {"1", 1}, {"007", 7}, {"99999", maxThreads}, {"99999999999999999999", maxThreads},
-                 {"0", 0}, {"-3", 0}, {"", 0}, {"abc", 0}, {"4x", 0}, {" 4", 0}};
+    } cases[] = {{"4", 4},
+                 {"1", 1},
+                 {"007", 7},
+                 {"99999", maxThreads},
+                 {"99999999999999999999", maxThreads},
+                 {"0", 0},
+                 {"-3", 0},
+                 {"", 0},
+                 {"abc", 0},
+                 {"4x", 0},
+                 {" 4", 0}};
     for (const auto& c : cases) {
         ScopedEnv set("MEXKERNELS_NUM_THREADS", c.value);
         EXPECT_EQ(configuredThreads(), c.threads ? c.threads : affinityCpus()) << '"' << c.value << '"';
@@ -212,9 +221,8 @@ TEST(ChunkLoops, AnExceptionReachesTheCallerAfterEveryWorkerStopped) {
 TEST(Pool, NestedAndConcurrentLoopsFinish) {
     const Plan outer = unevenPlan(4, 40);
     std::atomic<std::int64_t> inner{0};
-    forEachChunk(outer, [&](std::int64_t, int) {
-        forEachChunk(unevenPlan(4, 50), [&](std::int64_t, int) { inner++; });
-    });
+    forEachChunk(outer,
+                 [&](std::int64_t, int) { forEachChunk(unevenPlan(4, 50), [&](std::int64_t, int) { inner++; }); });
     EXPECT_EQ(inner.load(), outer.split.chunks() * unevenPlan(4, 50).split.chunks());
 
     std::vector<std::thread> callers;

@@ -53,8 +53,7 @@ public:
     }
     // The shape input of a kernel: its elements are never read, its class may be anything.
     standin::Array shape(int rows, int cols) {
-        const mxClassID classId =
-            pick({mxDOUBLE_CLASS, mxCHAR_CLASS, mxCELL_CLASS, mxLOGICAL_CLASS, mxINT32_CLASS});
+        const mxClassID classId = pick({mxDOUBLE_CLASS, mxCHAR_CLASS, mxCELL_CLASS, mxLOGICAL_CLASS, mxINT32_CLASS});
         return standin::make(classId, std::size_t(rows), std::size_t(cols));
     }
 
@@ -105,9 +104,7 @@ GeneratedCall mixstepCall(std::mt19937& rng, bool broken) {
     const int w = c + d.integer(0, 2), r = v + d.integer(0, 2), pc = d.integer(1, 4), p = d.integer(1, 4);
     const int profileCols = d.integer(4, 5), keyCols = d.integer(2, 3);
     Arguments args;
-    args.inputs.push_back(doubles(n, k, d.table(n, k, [&](int, int j) {
-        return j <= 2 ? d.value() : d.positive();
-    })));
+    args.inputs.push_back(doubles(n, k, d.table(n, k, [&](int, int j) { return j <= 2 ? d.value() : d.positive(); })));
     args.inputs.push_back(d.shape(v, w));
     args.inputs.push_back(int32s(n, keyCols, d.table(n, keyCols, [&](int i, int j) {
         if (broken && i == n && j == 1) return double(v + 1);  // the last token names no group

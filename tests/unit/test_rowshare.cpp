@@ -101,9 +101,7 @@ TEST(NormalizeSegmentShares, ShareColumnCases) {
          {keyed({1, 2, 3}), {{1, 2, 0, 0}, {2, 2, 0, 0}}, {1, 1, 3}},
          {0.5, 0.25, 0.75}},
         {"fractional keys truncate", {keyed({1.9, 2.5}), {{1, 2, 0, 0}}, {1, 3}}, {0.25, 0.75}},
-        {"column 3 of the segment table is not read",
-         {keyed({1, 2}), {{1, 2, -123456, 0}}, {1, 3}},
-         {0.25, 0.75}},
+        {"column 3 of the segment table is not read", {keyed({1, 2}), {{1, 2, -123456, 0}}, {1, 3}}, {0.25, 0.75}},
     };
     for (const Expect& c : cases) {
         const auto out = c.input.run();
@@ -116,9 +114,7 @@ TEST(NormalizeSegmentShares, CopiesKeysClearsRowsOutsideSegmentsAndExtraColumns)
     const auto out = c.run();
     const auto obs = c.observations();
     for (int col : {1, 2, 3, 5}) {
-        EXPECT_TRUE(sameBits(c.column(out, col),
-                             {0.0, obs[(col - 1) * 4 + 1], obs[(col - 1) * 4 + 2], 0.0}))
-            << col;
+        EXPECT_TRUE(sameBits(c.column(out, col), {0.0, obs[(col - 1) * 4 + 1], obs[(col - 1) * 4 + 2], 0.0})) << col;
     }
     EXPECT_TRUE(sameBits(c.column(out, 4), {0.0, 0.25, 0.75, 0.0}));
     EXPECT_TRUE(sameBits(c.column(out, 6), {0.0, 0.0, 0.0, 0.0}));

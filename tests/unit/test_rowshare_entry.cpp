@@ -11,6 +11,7 @@ using standin::Array;
 namespace {
 
 // Three rows keyed into a 2 x 2 weight table; one plain and one eligible-only segment.
+// clang-format off
 Arguments validCall() {
     Arguments args;
     args.inputs.push_back(standin::doubles(3, 6, {1, 2, 1,  7, 8, 9,  1, 1, 2,  -1, -2, -3,
@@ -20,6 +21,7 @@ Arguments validCall() {
     args.inputs.push_back(standin::doubles(2, 2, {1, 3, 4, 8}));
     return args;
 }
+// clang-format on
 
 }  // namespace
 
@@ -33,8 +35,10 @@ TEST(RowshareEntry, ReturnsSharesAndLeavesInputsAlone) {
             ASSERT_EQ(out.size(), 1u);
             EXPECT_EQ(standin::rows(out[0].get()), 3u);
             EXPECT_EQ(standin::cols(out[0].get()), 6u);
+            // clang-format off
             EXPECT_TRUE(sameBits(standin::values(out[0].get()),
                                  {1, 2, 1,  7, 8, 9,  1, 1, 2,  0.25, 0.75, 1.0,  1, 0, 1,  0, 0, 0}));
+            // clang-format on
         }
         EXPECT_TRUE(sameBits(standin::values(args.inputs[0].get()), snapshot));
     }
@@ -44,15 +48,17 @@ TEST(RowshareEntry, ReturnsSharesAndLeavesInputsAlone) {
 TEST(RowshareEntry, RowsNotLookedUpMayHoldAnyKey) {
     Arguments args = validCall();
     // Row 2 is ineligible in an eligible-only segment and nowhere else.
+    // clang-format off
     args.replace(1, standin::doubles(3, 5, {1, NaN, 1,  7, 8, 9,  1, -4, 2,  -1, -2, -3,  1, 0, 1}));
     args.replace(3, standin::int32s(2, 4, {1, 2,  1, 2,  0, 0,  0, 1}));
     auto out = callEntry("rowshare", 1, args);
     EXPECT_TRUE(sameBits(standin::values(out[0].get()),
                          {1, NaN, 1,  7, 8, 9,  1, -4, 2,  1, -2, 1,  1, 0, 1}));
+    // clang-format on
 }
 
 TEST(RowshareEntry, BadCallsRaiseNamedErrors) {
-        auto keyAt = [](int row, int col, double value) {
+    auto keyAt = [](int row, int col, double value) {
         return [=](Arguments& args) {
             auto data = standin::values(args.inputs[0].get());
             data[(col - 1) * 3 + (row - 1)] = value;
@@ -65,10 +71,9 @@ TEST(RowshareEntry, BadCallsRaiseNamedErrors) {
         {"two outputs", [](Arguments&) {}, 2, "rowshare:nlhs"},
         {"int32 observations", [](Arguments& a) { a.replace(1, standin::make(mxINT32_CLASS, 3, 6)); }, 1,
          "rowshare:badClass"},
-        {"complex observations",
-         [](Arguments& a) { a.replace(1, standin::make(mxDOUBLE_CLASS, 3, 6, true)); }, 1, "rowshare:badClass"},
-        {"sparse weights",
-         [](Arguments& a) { a.replace(4, standin::make(mxDOUBLE_CLASS, 2, 2, false, true)); }, 1,
+        {"complex observations", [](Arguments& a) { a.replace(1, standin::make(mxDOUBLE_CLASS, 3, 6, true)); }, 1,
+         "rowshare:badClass"},
+        {"sparse weights", [](Arguments& a) { a.replace(4, standin::make(mxDOUBLE_CLASS, 2, 2, false, true)); }, 1,
          "rowshare:badClass"},
         {"single weights", [](Arguments& a) { a.replace(4, standin::make(mxSINGLE_CLASS, 2, 2)); }, 1,
          "rowshare:badClass"},
@@ -76,16 +81,23 @@ TEST(RowshareEntry, BadCallsRaiseNamedErrors) {
          "rowshare:badClass"},
         {"four columns", [](Arguments& a) { a.replace(1, standin::make(mxDOUBLE_CLASS, 3, 4)); }, 1,
          "rowshare:badShape"},
-        {"segment rows differ from input 2",
-         [](Arguments& a) { a.replace(2, standin::make(mxDOUBLE_CLASS, 1, 1)); }, 1, "rowshare:badShape"},
+        {"segment rows differ from input 2", [](Arguments& a) { a.replace(2, standin::make(mxDOUBLE_CLASS, 1, 1)); }, 1,
+         "rowshare:badShape"},
         {"three segment columns",
-         [](Arguments& a) { a.replace(3, standin::int32s(2, 3, {1, 3, 2, 1, 0, 0})); }, 1, "rowshare:badShape"},
+         [](Arguments& a) {
+             a.replace(3, standin::int32s(2, 3, {1, 3, 2, 1, 0, 0}));
+         },
+         1, "rowshare:badShape"},
         {"segment past the table",
-         [](Arguments& a) { a.replace(3, standin::int32s(2, 4, {1, 3, 2, 2, 0, 0, 0, 1})); }, 1,
-         "rowshare:badSegment"},
+         [](Arguments& a) {
+             a.replace(3, standin::int32s(2, 4, {1, 3, 2, 2, 0, 0, 0, 1}));
+         },
+         1, "rowshare:badSegment"},
         {"segment from row 0",
-         [](Arguments& a) { a.replace(3, standin::int32s(2, 4, {0, 3, 2, 1, 0, 0, 0, 1})); }, 1,
-         "rowshare:badSegment"},
+         [](Arguments& a) {
+             a.replace(3, standin::int32s(2, 4, {0, 3, 2, 1, 0, 0, 0, 1}));
+         },
+         1, "rowshare:badSegment"},
         {"rowKey 0", keyAt(1, 1, 0), 1, "rowshare:badKey"},
         {"rowKey past R", keyAt(2, 1, 3), 1, "rowshare:badKey"},
         {"rowKey NaN", keyAt(2, 1, NaN), 1, "rowshare:badKey"},
@@ -95,8 +107,7 @@ TEST(RowshareEntry, BadCallsRaiseNamedErrors) {
         {"colKey Inf", keyAt(3, 3, Inf), 1, "rowshare:badKey"},
         {"2^31 rows", [](Arguments& a) { a.replace(1, standin::declared(mxDOUBLE_CLASS, 1ull << 31, 6)); }, 1,
          "rowshare:tooLarge"},
-        {"2^31 segments",
-         [](Arguments& a) { a.replace(2, standin::declared(mxDOUBLE_CLASS, 1ull << 31, 1)); }, 1,
+        {"2^31 segments", [](Arguments& a) { a.replace(2, standin::declared(mxDOUBLE_CLASS, 1ull << 31, 1)); }, 1,
          "rowshare:tooLarge"},
     };
     expectErrors("rowshare", validCall, cases);
