@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev octave liboctave-dev
           clang libclang-rt-14-dev gnuplot-nox ghostscript fonts-freefont-otf
-          octave-parallel)
+          octave-parallel clang-format)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
