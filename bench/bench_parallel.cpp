@@ -29,6 +29,13 @@ void BM_EmptyLoopAwake(benchmark::State& state) { emptyLoop(state, false); }
 void BM_EmptyLoopAsleep(benchmark::State& state) { emptyLoop(state, true); }
 
 BENCHMARK(BM_EmptyLoopAwake)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EmptyLoopAsleep)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->Iterations(300)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EmptyLoopAsleep)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(15)
+    ->Iterations(300)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
