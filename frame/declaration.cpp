@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "frame/limits.h"
 
@@ -65,10 +66,9 @@ Fault checkInput(const Signature& signature, int position, const ArrayView& view
 
 namespace {
 
-int positionOf(const Signature& signature, const char* name, std::size_t length) {
+int positionOf(const Signature& signature, const std::string& name) {
     for (int i = 0; i < signature.inputCount; ++i) {
-        const char* candidate = signature.inputs[i].name;
-        if (std::strlen(candidate) == length && std::strncmp(candidate, name, length) == 0) return i + 1;
+        if (name == signature.inputs[i].name) return i + 1;
     }
     return 0;
 }
@@ -76,36 +76,23 @@ int positionOf(const Signature& signature, const char* name, std::size_t length)
 }  // namespace
 
 Failure explain(const Signature& signature, const Fault& fault) {
-    Failure failure{};
-    std::snprintf(failure.id, sizeof failure.id, "%s:%s", signature.kernel, fault.mnemonic);
-    char* out = failure.message;
-    std::size_t room = sizeof failure.message;
-    auto append = [&](const char* text, std::size_t length) {
-        const int written = std::snprintf(out, room, "%.*s", static_cast<int>(length), text);
-        const std::size_t used = written < 0 ? 0 : std::size_t(written) < room ? std::size_t(written) : room - 1;
-        out += used;
-        room -= used;
-    };
-    for (const char* text = fault.message; *text;) {
-        const char* open = std::strchr(text, '{');
+    std::string text;
+    for (const char* rest = fault.message; *rest;) {
+        const char* open = std::strchr(rest, '{');
         const char* close = open ? std::strchr(open, '}') : nullptr;
         if (!close) {
-            append(text, std::strlen(text));
+            text += rest;
             break;
         }
-        append(text, std::size_t(open - text));
-        const char* name = open + 1;
-        const std::size_t length = std::size_t(close - name);
-        if (const int position = positionOf(signature, name, length)) {
-            char input[96];
-            const int written =
-                std::snprintf(input, sizeof input, "input %d (%.*s)", position, static_cast<int>(length), name);
-            append(input, written < 0 ? 0 : std::strlen(input));
-        } else {
-            append(name, length);
-        }
-        text = close + 1;
+        text.append(rest, open);
+        const std::string name(open + 1, close);
+        const int position = positionOf(signature, name);
+        text += position ? "input " + std::to_string(position) + " (" + name + ")" : name;
+        rest = close + 1;
     }
+    Failure failure;
+    std::snprintf(failure.id, sizeof failure.id, "%s:%s", signature.kernel, fault.mnemonic);
+    std::snprintf(failure.message, sizeof failure.message, "%s", text.c_str());
     return failure;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "frame/declaration.h"
 #include "frame/limits.h"
 #include "frame/tables.h"
 
@@ -94,4 +95,32 @@ TEST(Limits, FastPairKeyCheckAgreesWithItsMessage) {
             }
         }
     }
+}
+
+TEST(Messages, NumbersCountsAndInputNames) {
+    for (const auto& [value, shown] :
+         std::vector<std::pair<double, const char*>>{{std::numeric_limits<double>::quiet_NaN(), "NaN"},
+                                                     {std::numeric_limits<double>::infinity(), "Inf"},
+                                                     {-std::numeric_limits<double>::infinity(), "-Inf"},
+                                                     {0.1, "0.1"},
+                                                     {3.5, "3.5"},
+                                                     {2147483648.0, "2147483648"},
+                                                     {1.0 + std::ldexp(1.0, -52), "1.0000000000000002"}}) {
+        EXPECT_STREQ(number(value).text, shown);
+    }
+    EXPECT_STREQ(counted(1, "row", "rows").text, "1 row");
+    EXPECT_STREQ(counted(0, "row", "rows").text, "0 rows");
+
+    struct In {
+        DoubleTable weights;
+        Shape shape;
+    };
+    static constexpr InputSpec specs[] = {input<&In::weights>("weights", "all"), input<&In::shape>("shape", "rows")};
+    static constexpr const char* outputs[] = {"out"};
+    constexpr Signature signature{"kernel", specs, outputs};
+    const Failure failure = explain(signature, makeFault("badKey", "{shape} and {weights}, not {other}"));
+    EXPECT_STREQ(failure.id, "kernel:badKey");
+    EXPECT_STREQ(failure.message, "input 2 (shape) and input 1 (weights), not other");
+    EXPECT_STREQ(checkCounts(signature, 2, 2).message, "returns at most 1 output (out); 2 were asked for");
+    EXPECT_STREQ(checkCounts(signature, 1, 0).message, "takes 2 inputs, got 1");
 }
