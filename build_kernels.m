@@ -5,6 +5,11 @@ function outdir = build_kernels(outdir)
 %   build_kernels(OUTDIR)    builds into OUTDIR
 %   OUTDIR = build_kernels(...) also returns the folder.
 %
+%   A MEX file that is newer than every file it is built from (its sources,
+%   the headers in their folders, cmake/exact_flags.mk, the linker's export
+%   list and this file) is kept; the last line says which were built and
+%   which kept.
+%
 %   The MEX functions and their sources are the ones CMake builds:
 %   host/mex/CMakeLists.txt lists the host layer's sources and each MEX
 %   function with add_kernel_mex(NAME FOLDER); each folder's CMakeLists.txt
@@ -56,6 +61,15 @@ function outdir = build_kernels(outdir)
                            'help', fullfile(root, folder, [name '.m']));
   end
 
+  % Only the MEX files that are not newer than every file they are built
+  % from: their sources, the headers beside those, the flags and this file.
+  fixed = {fullfile(root, 'cmake', 'exact_flags.mk'), fullfile(root, 'cmake', 'mex_exports.map'), ...
+           [mfilename('fullpath') '.m']};
+  stale = arrayfun(@(p) ~is_newer(fullfile(outdir, [p.name '.' tools.extension]), ...
+                                 [fixed, inputs_of(root, p.sources)]), plan);
+  current = {plan(~stale).name};
+  plan = plan(stale);
+
   % Every source once, then every MEX function from its objects.
   sources = unique([plan.sources]);
   objects = cell(size(sources));
@@ -72,10 +86,46 @@ function outdir = build_kernels(outdir)
       copyfile(plan(m).help, outdir);
     end
   end
-  remove_tree(objdir);
+  if exist(objdir, 'dir')
+    remove_tree(objdir);
+  end
   copy_fits(root, outdir);
   addpath(outdir);
-  fprintf('build_kernels: %s in %s, now on the path\n', strjoin({plan.name}, ', '), outdir);
+  built = 'nothing';
+  if ~isempty(plan)
+    built = strjoin({plan.name}, ', ');
+  end
+  kept = '';
+  if ~isempty(current)
+    kept = sprintf('; kept %s (newer than their sources)', strjoin(current, ', '));
+  end
+  fprintf('build_kernels: built %s%s; %s is on the path\n', built, kept, outdir);
+end
+
+% True when FILE exists and was modified after every one of INPUTS.
+function newer = is_newer(file, inputs)
+  newer = false;
+  target = dir(file);
+  if numel(target) ~= 1
+    return;
+  end
+  for k = 1:numel(inputs)
+    input = dir(inputs{k});
+    if input.datenum >= target.datenum
+      return;
+    end
+  end
+  newer = true;
+end
+
+% The files a MEX file is built from: its sources and the headers beside them.
+function files = inputs_of(root, sources)
+  files = fullfile(root, sources);
+  folders = unique(cellfun(@fileparts, files, 'UniformOutput', false));
+  for k = 1:numel(folders)
+    headers = dir(fullfile(folders{k}, '*.h'));
+    files = [files, fullfile(folders{k}, {headers.name})];
+  end
 end
 
 function copy_fits(root, outdir)
@@ -126,6 +176,7 @@ function tools = octave_tools(root)
   else
     linkFlags = {};
   end
+  tools.extension = 'mex';
   tools.compile = @(source, dir) octave_compile(root, source, dir, flags);
   tools.unload = @(name) clear('-f', name);
   tools.link = @(objects, name, outdir) ...
@@ -157,6 +208,7 @@ function tools = matlab_tools(root)
       objectExt = '.obj';
     end
   end
+  tools.extension = mexext();
   tools.compile = @(source, dir) matlab_compile(root, source, dir, flags, objectExt);
   tools.unload = @(name) clear(name);
   tools.link = @(objects, name, outdir) mex('-R2018a', objects{:}, '-output', name, '-outdir', outdir);
