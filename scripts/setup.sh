@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, whatever of the build and test tools is missing.
+# Installs, from Debian's packages, whatever of the build and test tools is
+# missing: `scripts/setup.sh demo` only what the demo needs.
 set -euo pipefail
 
-packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev octave liboctave-dev
-          clang libclang-rt-14-dev gnuplot-nox ghostscript fonts-freefont-otf
-          octave-parallel clang-format)
+demo=(cmake make g++ octave liboctave-dev gnuplot-nox ghostscript fonts-freefont-otf)
+case "${1:-}" in
+  demo) packages=("${demo[@]}") ;;
+  "") packages=("${demo[@]}" libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+                octave-parallel clang-format) ;;
+  *) echo "usage: scripts/setup.sh [demo]" >&2; exit 2 ;;
+esac
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
