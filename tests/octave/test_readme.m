@@ -1,5 +1,12 @@
 % The README's example of fitting one's own data runs as written, from the
 % project folder, and both fits converge.
+1;
+
+% The example in a workspace of its own.
+function printed = run_example(example)
+  printed = evalc(example);
+end
+
 root = fullfile(fileparts(mfilename('fullpath')), '..', '..');
 lines = strsplit(fileread(fullfile(root, 'README.md')), "\n");
 first = find(strcmp(lines, "    addpath('build/mex')                                    % or: pkg load mexkernels"), 1);
@@ -10,7 +17,7 @@ here = pwd();
 cd(root);
 rand('state', 1);
 randn('state', 1);
-printed = evalc(example);
+printed = run_example(example);
 cd(here);
 for text = {'fitShareModel: converged', 'fitMixture: converged'}
   assert(! isempty(strfind(printed, text{1})), 'README example: no "%s" in\n%s', text{1}, printed);
