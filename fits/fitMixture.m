@@ -50,9 +50,11 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 %                          (one closing line, the default).
 %
 %   Output: a struct FIT with the fields
-%     proportions  V x C, the proportions p(g, k) of the last E-step
+%     proportions  V x C, the proportions p(g, k) that the last E-step used
+%                  (at maxIterations, those of the M-step after it)
 %     se           V x C, their standard errors from the observed information
-%                  of each group's memberships (C - 1 free proportions)
+%                  of each group's memberships (C - 1 free proportions); a
+%                  group without tokens has NaN proportions and errors
 %     memberships  N x C, the memberships of the last E-step
 %     totals       V x C, their sums per group
 %     objective    the objective of the last E-step
