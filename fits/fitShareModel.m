@@ -74,7 +74,7 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
 %     fitShareModel:badOption   an unknown option, a value it cannot take, or
 %                               a name without a value
 %     fitShareModel:badStart    an objective at the start that is not finite
-%                               (a target whose share is 0 there)
+%                               (a target whose share is 0 or 0/0 there)
 %
 %   Example (six segments over the values 0, 1 and 2; targets chosen 1, 3
 %   and 2 times: the fit matches these frequencies exactly)
@@ -124,7 +124,7 @@ function [theta, f, g, history, reason] = quasiNewton(objective, theta, toleranc
   [f, g] = objective(theta);
   if ~isfinite(f)
     fitFail('fitShareModel', 'badStart', ...
-            'the objective at the start (mu %g, sigma2 %g) is %g: a target''s share is 0 there', ...
+            'the objective at the start (mu %g, sigma2 %g) is %g: a target''s share is 0 or undefined there', ...
             theta(1), exp(theta(2)), f);
   end
   history = struct('objective', f, 'mu', theta(1), 'sigma2', exp(theta(2)), 'gradientNorm', norm(g));
