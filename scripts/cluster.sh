@@ -122,6 +122,12 @@ remove_local() {   # k
   rm -rf "${registry:?}/$k"
 }
 
+# The package writes a message in several pieces without TCP_NODELAY: with delayed ACKs,
+# every exchange would wait some 40 ms for the peer's timer.
+quick_acks() {   # subnet device source [ip options]
+  ip "${@:4}" route replace "$1" dev "$2" proto kernel scope link src "$3" quickack 1
+}
+
 # Server i of cluster k: its namespace, veth pair, address and host name.
 add_server() {   # k i
   local k=$1 i=$2
@@ -132,6 +138,7 @@ add_server() {   # k i
   ip -n "$ns" addr add "$address/24" dev eth0
   ip -n "$ns" link set eth0 up
   ip -n "$ns" link set lo up
+  quick_acks "$net.0/24" eth0 "$address" -n "$ns"
   echo "$address $host # $tag" >> "$hosts_file"
   echo "$host" >> "$state/hosts"
   echo "$host $ns" >> "$state/namespaces"
@@ -181,6 +188,7 @@ up_local() {   # n paths...
   ip link add "$bridge" type bridge
   ip addr add "$net.1/24" dev "$bridge"
   ip link set "$bridge" up
+  quick_acks "$net.0/24" "$bridge" "$net.1"
   # The servers resolve the client's address too.
   echo "$net.1 mkc$k-client # $tag" >> "$hosts_file"
   echo local > "$state/mode"

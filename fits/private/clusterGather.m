@@ -1,0 +1,32 @@
+function [session, replies] = clusterGather(session, servers)
+% The next message of each of SERVERS, in whatever order they come; each must begin within
+% the session's timeout from now.
+  replies = cell(1, numel(session.index));
+  started = tic();
+  while ~isempty(servers)
+    try
+      ready = select_sockets(session.conns(session.index(servers)), ...
+                             max(0, session.timeout - toc(started)));
+    catch err
+      % The package names the lost server by its place in the network.
+      node = sscanf(regexprep(err.message, '.*server with index ', ''), '%d', 1);
+      clusterFault(session, servers(ismember(session.nodes(servers), node) | isempty(node)), err);
+    end
+    if isempty(ready)
+      clusterFault(session, servers, struct('identifier', 'cluster:timeout', 'message', 'no answer'));
+    end
+    for k = servers(ready)
+      try
+        [reply, bytes] = clusterReceive(session.conns(session.index(k)), 0, session.timeout);
+      catch err
+        clusterFault(session, k, err);
+      end
+      if ~isstruct(reply) || ~isfield(reply, 'kind') || strcmp(reply.kind, 'error')
+        clusterFault(session, k, struct('identifier', 'cluster:serverError', 'message', reply.message));
+      end
+      replies{k} = reply;
+      session.bytesReceived = session.bytesReceived + bytes;
+    end
+    servers(ready) = [];
+  end
+end
