@@ -58,10 +58,12 @@ list(JOIN _pkg_names "\n " _pkg_index)
 set(_pkg_fit_names "")
 foreach(_file IN LISTS _pkg_fits)
   get_filename_component(_fit "${_file}" NAME_WE)
-  string(APPEND _pkg_fit_names "\n ${_fit}")
+  if(NOT _fit MATCHES "^__")   # internal, such as the cluster's worker
+    string(APPEND _pkg_fit_names "\n ${_fit}")
+  endif()
 endforeach()
 file(CONFIGURE OUTPUT "${_pkg_work}/INDEX" CONTENT
-     "${PROJECT_NAME} >> Exact numerical kernels for model fits\nKernels\n ${_pkg_index}\nFits${_pkg_fit_names}\nExamples\n kernel_demo\n" @ONLY)
+     "${PROJECT_NAME} >> Exact numerical kernels for model fits\nKernels\n ${_pkg_index}\nFits${_pkg_fit_names}\nExamples\n kernel_demo\n demo_data\n" @ONLY)
 
 # The staging script copies every file to its place in the package and packs it.
 set(_pkg_headers "")
@@ -78,7 +80,8 @@ foreach(_file IN LISTS _pkg_inputs)
   get_filename_component(_relative "${_relative}" DIRECTORY)
   string(APPEND _pkg_script "file(COPY \"${_file}\" DESTINATION \"${_pkg_stage}/src/${_relative}\")\n")
 endforeach()
-set(_pkg_inst ${_pkg_help} ${_pkg_fits} "${PROJECT_SOURCE_DIR}/examples/kernel_demo.m")
+set(_pkg_inst ${_pkg_help} ${_pkg_fits} "${PROJECT_SOURCE_DIR}/examples/kernel_demo.m"
+    "${PROJECT_SOURCE_DIR}/examples/demo_data.m")
 foreach(_file IN LISTS _pkg_inst)
   string(APPEND _pkg_script "file(COPY \"${_file}\" DESTINATION \"${_pkg_stage}/inst\")\n")
 endforeach()

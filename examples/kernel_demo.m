@@ -25,15 +25,20 @@ function result = kernel_demo(scale, png)
   if nargin < 2
     png = 'demo_convergence.png';
   end
-  restore = keep_random_state();
-  rand('state', 7);
-  randn('state', 7);
   started = tic;
+  [shareData, mixtureData] = demo_data(scale);
 
   fprintf('mexkernels demo, scale %g\n\n', scale);
-  share = fit_share_model(share_model_data(scale));
+  d = shareData;
+  fprintf('1. Share model: %d segments, %d rows, a %d x %d table of values y\n', size(d.segments, 1), ...
+          size(d.obs, 1), size(d.y, 1), size(d.y, 2));
+  fprintf('   targets drawn from the shares at mu = %.4f, sigma2 = %.4f\n', d.truth(1), exp(d.truth(2)));
+  share = fit_share_model(d);
   fprintf('\n');
-  mixture = fit_mixture(mixture_data(scale));
+  d = mixtureData;
+  fprintf('2. Mixture: %d tokens in %d groups of %d, 6 components over %d token types\n', ...
+          size(d.keys, 1), size(d.shape, 1), d.perGroup, d.types);
+  mixture = fit_mixture(d);
   fprintf('\n');
   picture = draw_curves(share.objective, mixture.objective, png);
   summarise(share, mixture, picture, toc(started));
@@ -42,64 +47,11 @@ function result = kernel_demo(scale, png)
   end
 end
 
-% The caller's generator states, put back when the returned object is cleared.
-function restore = keep_random_state()
-  if exist('OCTAVE_VERSION', 'builtin')
-    states = {rand('state'), randn('state')};
-    restore = onCleanup(@() cellfun(@(f, s) f('state', s), {@rand, @randn}, states));
-  else
-    saved = rng();
-    restore = onCleanup(@() rng(saved));
-  end
-end
-
 % ---------------------------------------------------------------- share model
-
-function d = share_model_data(scale)
-  d.truth = [0.8; log(1.5)];             % mu, log sigma2
-  r = 40; c = 25;                        % key ranges: y is an r x c pair-indexed table
-  d.y = 2 * randn(r, c);
-  s = max(50, round(4000 * scale));
-  counts = 4 + floor(9 * rand(s, 1));    % 4 to 12 rows a segment
-  first = cumsum([1; counts(1:end - 1)]);
-  n = sum(counts);
-  % Rows: rowKey, row number (carried), colKey, share, eligible (80 %).
-  obs = [1 + floor(r * rand(n, 1)), (1:n)', 1 + floor(c * rand(n, 1)), zeros(n, 1), ...
-         double(rand(n, 1) < 0.8)];
-  obs(first, 5) = 1;                     % every segment keeps an eligible row
-  eligibleOnly = double(rand(s, 1) < 0.5);
-  d.shape = zeros(s, 0);                 % only its row count matters
-  d.rowshareSegments = int32([first, counts, zeros(s, 1), eligibleOnly]);
-  d.obs = obs;
-
-  % Draw each segment's target from its shares under the truth. Ineligible
-  % rows of eligible-only segments keep share 0 and are never drawn.
-  shares = rowshare(obs, d.shape, d.rowshareSegments, weights(d.y, d.truth));
-  p = shares(:, 4);
-  segment = repelem((1:s)', counts);
-  cum = cumsum(p);
-  base = cum(first) - p(first);
-  u = rand(s, 1) .* (cum(first + counts - 1) - base);
-  target = first + accumarray(segment, double(cum - base(segment) < u(segment)));
-
-  % driftgrad's segment records; q1 = 1 makes its log term -log share(target).
-  % The second block is switched off: q2 = 0 with a share of 1.
-  d.segments = int32([first, counts, target, zeros(s, 1), eligibleOnly]);
-  d.coefficients = [zeros(s, 2), ones(s, 1), zeros(s, 1)];
-  d.r = int32(r);
-  d.secondShares = ones(r, c);
-  fprintf('1. Share model: %d segments, %d rows, a %d x %d table of values y\n', s, n, r, c);
-  fprintf('   targets drawn from the shares at mu = %.4f, sigma2 = %.4f\n', ...
-          d.truth(1), exp(d.truth(2)));
-end
-
-function w = weights(y, theta)
-  w = exp(-(y - theta(1)) .^ 2 / (2 * exp(theta(2))));
-end
 
 % Objective sum(-log share(target)) and its gradient in (mu, log sigma2).
 function [f, g, obs] = share_objective(theta, d)
-  w = weights(d.y, theta);
+  w = d.weights(theta);
   obs = rowshare(d.obs, d.shape, d.rowshareSegments, w);
   [terms, logTerms] = driftgradbatch(d.shape, obs, d.coefficients, d.segments, d.r, ...
                                      d.secondShares, d.y, exp(theta(2)), theta(1), w);
@@ -120,7 +72,7 @@ function out = fit_share_model(d)
 
   % One evaluation of every segment's terms: one batch call against a loop.
   [~, ~, obs] = fun(theta);
-  w = weights(d.y, theta);
+  w = d.weights(theta);
   args = {d.r, d.secondShares, d.y, exp(theta(2)), theta(1), w};
   m = size(d.segments, 1);
   tic;
@@ -149,42 +101,6 @@ function out = fit_share_model(d)
 end
 
 % -------------------------------------------------------------------- mixture
-
-function d = mixture_data(scale)
-  v = 8;                                  % groups
-  per = max(100, round(3000 * scale));    % tokens per group
-  types = 60;                             % token types; component k favours types 10k-9 .. 10k
-  n = v * per;
-  d.truth = -log(rand(v, 6)) - log(rand(v, 6));   % Dirichlet(2) proportions per group
-  d.truth = d.truth ./ sum(d.truth, 2);
-  theta = 0.2 / types + 0.8 * kron(eye(6), ones(10, 1)) / 10;   % types x 6 emission tables
-
-  group = repelem((1:v)', per);
-  component = draw(d.truth(group, :));
-  type = zeros(n, 1);
-  for k = 1:6
-    mine = component == k;
-    [~, type(mine)] = histc(rand(nnz(mine), 1), [0; cumsum(theta(:, k))]);
-  end
-  type = min(type, types);                % a draw above a rounded-down total
-  % A token's keys: groupKey, colKey = its type (pair tables), profileKey = its type.
-  d.keys = int32([group, type, type]);
-  % Components 1, 3, 5 read profile tables (types x 4, column 4);
-  % components 2, 4, 6 read pair tables (group x type).
-  profile = @(k) [zeros(types, 3), theta(:, k)];
-  pair = @(k) repmat(theta(:, k)', v, 1);
-  d.profileL = {profile(1), profile(3), profile(5)};
-  d.pairL = {pair(2), pair(4), pair(6)};
-  d.shape = zeros(v, 6);
-  d.perGroup = per;
-  fprintf('2. Mixture: %d tokens in %d groups of %d, 6 components over %d token types\n', ...
-          n, v, per, types);
-end
-
-% One draw per row of a matrix of probabilities.
-function k = draw(p)
-  k = min(1 + sum(rand(size(p, 1), 1) > cumsum(p, 2), 2), size(p, 2));
-end
 
 function out = fit_mixture(d)
   L = [d.profileL; d.pairL];             % component order: profile 1, pair 2, profile 3, ...

@@ -47,7 +47,7 @@ function [reply, shards, timeout, done] = serve(request, shards, timeout)
       reply = struct('kind', 'result', 'results', {results});
     case 'memberships'
       id = field(request, 'id', @(v) isCount(v) && v <= numel(shards) && ~isempty(shards{v}));
-      reply = struct('kind', 'result', 'memberships', shards{id}.data.memberships);
+      reply = struct('kind', 'result', 'memberships', shards{id}.data.memberships(:, 3:end));
     case 'stop'
       done = true;
     otherwise

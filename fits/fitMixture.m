@@ -48,6 +48,33 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 %     maxIterations        at most this many E-steps (at least 1). Default 500.
 %     display              'off', 'iter' (a line per iteration) or 'final'
 %                          (one closing line, the default).
+%     outputFcn            a function called after every E-step with a
+%                          struct of iteration, objective and proportions
+%                          (the group totals normalised), for progress
+%                          plots or logs. Default none.
+%     cluster              the connections that pconnect of the parallel
+%                          package returned: the tokens are split into one
+%                          shard of whole groups per server, each sent once
+%                          with its memberships, which stay there; each
+%                          E-step then sends a server only its groups'
+%                          proportions and gathers their totals, so that the
+%                          memberships, totals and proportions are the same to
+%                          the bit as without a cluster. The objective is the
+%                          shards' terms added in shard order, which may
+%                          differ in its last bits (and, should the rise of
+%                          the objective land within that rounding of the
+%                          tolerance, stop EM one iteration apart). Each
+%                          server runs mixstep with its share of its
+%                          machine's cores. Default none.
+%     clusterTimeout       seconds that the fit waits for a server at most
+%                          (longer than one E-step takes). Default 30.
+%
+%   A cluster server that fails or stops answering never makes the fit hang:
+%   during the first E-step that is the error fitMixture:cluster; later the
+%   fit stops at the last complete E-step with reason 'cluster', warns, and
+%   returns what a fit with maxIterations set to that E-step returns here
+%   (its memberships made here again). Either way the connections are
+%   closed: pconnect again before the next fit.
 %
 %   Output: a struct FIT with the fields
 %     proportions  V x C, the proportions p(g, k) that the last E-step used
@@ -64,7 +91,9 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 %     iterations   the number of E-steps taken
 %     converged    true when the objective or the proportions test was met
 %     reason       'objective', 'proportions' (converged by either test),
-%                  'maxIterations' or 'notFinite' (group totals not finite)
+%                  'maxIterations', 'notFinite' (group totals not finite) or
+%                  'cluster' (a server lost)
+%     fault        which cluster server failed and how; '' if none
 %
 %   Errors (the message names the input, the row and the bad value)
 %     fitMixture:nargin     fewer than 3 inputs
@@ -76,6 +105,8 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 %     fitMixture:badKey     a groupKey, colKey or profileKey outside its table
 %     fitMixture:badOption  an unknown option, a value it cannot take, or a
 %                           name without a value
+%     fitMixture:cluster    a cluster server failed or did not answer before
+%                           the first E-step was complete
 %
 %   Example (one group, two components: component 1 yields type 1 only,
 %   component 2 type 2 only, so the memberships are 0 or 1 and the fit
@@ -86,7 +117,7 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 %     fit = fitMixture(keys, keys, {profile, pair});
 %     fit.proportions                               % 0.75 0.25
 %
-%   See also FITSHAREMODEL, MIXSTEP, KERNEL_DEMO.
+%   See also FITSHAREMODEL, MIXSTEP, KERNEL_DEMO, PCONNECT.
 
   name = 'fitMixture';
   if nargin < 3
@@ -96,7 +127,8 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
   [n, c] = size(data.start);
   spec = [fitOption('start', [], @(v) isStart(v, n, c), sprintf('%d x %d memberships, each finite and >= 0', n, c)), ...
           fitOption('objectiveTolerance', 1e-10, 'tolerance'), fitOption('proportionTolerance', 1e-6, 'tolerance'), ...
-          fitOption('maxIterations', 500, 'count', 1), fitOption('display', 'final', 'display')];
+          fitOption('maxIterations', 500, 'count', 1), fitOption('display', 'final', 'display'), ...
+          fitOption('outputFcn', [], 'function'), clusterOptions()];
   options = fitOptions(name, spec, varargin, 4);
   options.display = lower(options.display);
 
@@ -114,64 +146,105 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
     logNorms = log(sum(totals, 2));
   end
 
-  % The per-iteration work, the E-step, on a state that holds the memberships.
+  % The per-iteration work, the E-step, on a state that holds the memberships: here, or on
+  % the cluster's servers with the same bits.
   evaluator.step = @(state, logWeights, logNorms) mixtureEStep(state, logWeights, logNorms, data);
   evaluator.memberships = @(state) state(:, 3:end);
-  state = [zeros(n, 2), data.start];
+  start = [zeros(n, 2), data.start];
+  state = start;
+  local = evaluator;
+  session = clusterStart(name, options);
+  try
+    if ~isempty(session)
+      [evaluator, state] = mixtureOnCluster(session, data, start);
+    end
+    [fit, last] = em(name, evaluator, state, logWeights, logNorms, options, n, v, c);
+    if isempty(fit.fault)
+      clusterFinish(name, session);
+    else
+      % The cluster is gone; the memberships of the last E-step are made here again (they
+      % depend on its proportions only).
+      fit.memberships = local.memberships(local.step(start, last{:}));
+    end
+  catch err
+    clusterFinish(name, session, err);
+  end
+  fit.se = standardErrors(fit.memberships, tokenKeys(:, 1), fit.proportions);
+  closingLine(fit, options);
+end
 
+% EM from the proportions exp(logWeights - logNorms); LAST holds the parameters of the last
+% complete E-step.
+function [fit, last] = em(name, evaluator, state, logWeights, logNorms, options, n, v, c)
   progress(options.display, 'iter', '%s: EM over %d tokens in %d groups, %d components', name, n, v, c);
   progress(options.display, 'iter', '  iter  objective         increase');
   history = struct('objective', zeros(1, 0), 'change', zeros(1, 0));
   reason = 'maxIterations';
+  fault = '';
   before = [];
-  for iter = 1:options.maxIterations
-    [state, totals, terms] = evaluator.step(state, logWeights, logNorms);
-    objective = terms(1) + terms(2) + terms(3);
-    proportions = exp(logWeights - logNorms);
-    change = NaN;
-    if iter > 1
-      change = max(abs(proportions(:) - before(:)));
-    end
-    history.objective(end + 1) = objective;
-    history.change(end + 1) = change;
-    if ~all(isfinite(totals(:)))
-      showIteration(options.display, history, 'group totals are not finite: a token has likelihood 0 under every component');
-      reason = 'notFinite';
-      break;
-    end
-    if iter > 1
-      previous = history.objective(end - 1);
-      if isfinite(objective) && isfinite(previous)
-        showIteration(options.display, history, sprintf('%.3g', objective - previous));
-        if objective - previous <= options.objectiveTolerance * abs(objective)
-          reason = 'objective';
-          break;
-        end
-      else
-        showIteration(options.display, history, sprintf('objective not finite; largest proportion change %.3g', change));
-        if change <= options.proportionTolerance
-          reason = 'proportions';
-          break;
-        end
+  steps = 0;
+  try
+    for iter = 1:options.maxIterations
+      [state, totals, terms] = evaluator.step(state, logWeights, logNorms);
+      last = {logWeights, logNorms};
+      steps = iter;
+      objective = terms(1) + terms(2) + terms(3);
+      proportions = exp(logWeights - logNorms);
+      change = NaN;
+      if iter > 1
+        change = max(abs(proportions(:) - before(:)));
       end
-    elseif isfinite(objective)
-      showIteration(options.display, history, '');
-    else
-      showIteration(options.display, history, 'not finite: a membership is 0 (0 * log(0) is NaN) or a likelihood is 0');
+      history.objective(end + 1) = objective;
+      history.change(end + 1) = change;
+      if ~isempty(options.outputFcn)
+        options.outputFcn(struct('iteration', iter, 'objective', objective, ...
+                                 'proportions', exp(log(totals) - log(sum(totals, 2)))));
+      end
+      if ~all(isfinite(totals(:)))
+        showIteration(options.display, history, 'group totals are not finite: a token has likelihood 0 under every component');
+        reason = 'notFinite';
+        break;
+      end
+      if iter > 1
+        previous = history.objective(end - 1);
+        if isfinite(objective) && isfinite(previous)
+          showIteration(options.display, history, sprintf('%.3g', objective - previous));
+          if objective - previous <= options.objectiveTolerance * abs(objective)
+            reason = 'objective';
+            break;
+          end
+        else
+          showIteration(options.display, history, sprintf('objective not finite; largest proportion change %.3g', change));
+          if change <= options.proportionTolerance
+            reason = 'proportions';
+            break;
+          end
+        end
+      elseif isfinite(objective)
+        showIteration(options.display, history, '');
+      else
+        showIteration(options.display, history, 'not finite: a membership is 0 (0 * log(0) is NaN) or a likelihood is 0');
+      end
+      before = proportions;
+      % M-step: proportions are the group totals, normalised per group.
+      logWeights = log(totals);
+      logNorms = log(sum(totals, 2));
     end
-    before = proportions;
-    % M-step: proportions are the group totals, normalised per group.
-    logWeights = log(totals);
-    logNorms = log(sum(totals, 2));
+    memberships = evaluator.memberships(state);
+  catch err
+    if steps == 0
+      rethrow(err);
+    end
+    % A lost cluster server ends the fit at the last complete E-step.
+    [reason, fault] = clusterLost(name, err);
+    memberships = [];
   end
   proportions = exp(logWeights - logNorms);
-  memberships = evaluator.memberships(state);
 
-  fit = struct('proportions', proportions, 'se', standardErrors(memberships, tokenKeys(:, 1), proportions), ...
-               'memberships', memberships, 'totals', totals, 'objective', objective, 'history', history, ...
-               'iterations', numel(history.objective), ...
-               'converged', any(strcmp(reason, {'objective', 'proportions'})), 'reason', reason);
-  closingLine(fit, options);
+  fit = struct('proportions', proportions, 'se', [], 'memberships', memberships, 'totals', totals, ...
+               'objective', objective, 'history', history, 'iterations', numel(history.objective), ...
+               'converged', any(strcmp(reason, {'objective', 'proportions'})), 'reason', reason, ...
+               'fault', fault);
 end
 
 function showIteration(display, history, note)
@@ -204,6 +277,8 @@ function closingLine(fit, options)
                      'by more than %.3g'], fit.iterations, fit.history.change(end));
     case 'notFinite'
       how = sprintf('stopped after %d iterations: group totals are not finite', fit.iterations);
+    case 'cluster'
+      how = sprintf('stopped after %d iterations: %s', fit.iterations, fit.fault);
     otherwise
       how = sprintf('stopped at maxIterations (%d) without converging', fit.iterations);
   end

@@ -41,6 +41,25 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
 %     batch              true (default): one driftgradbatch call per
 %                        evaluation; false: a loop of S driftgrad calls,
 %                        the same bits, many times slower.
+%     outputFcn          a function called after every step with a struct
+%                        of iteration, estimate, objective and gradient
+%                        (for progress plots or logs). Default none.
+%     cluster            the connections that pconnect of the parallel
+%                        package returned: the segments are split into one
+%                        shard of whole segments per server, each sent once;
+%                        each evaluation then sends only (mu, log sigma2) and
+%                        gathers every segment's terms, added here in segment
+%                        order, so that every result is the same to the bit
+%                        as without a cluster. Each server runs the kernels
+%                        with its share of its machine's cores. Default none.
+%     clusterTimeout     seconds that the fit waits for a server at most
+%                        (longer than one evaluation takes). Default 30.
+%
+%   A cluster server that fails or stops answering never makes the fit hang:
+%   at the start that is the error fitShareModel:cluster; later the fit stops
+%   at its last iterate with reason 'cluster', warns, and returns what a fit
+%   with maxIterations set to that iterate returns here. Either way the
+%   connections are closed: pconnect again before the next fit.
 %
 %   Output: a struct FIT with the fields
 %     mu, sigma2    the estimates
@@ -57,7 +76,8 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
 %     converged     true when the gradient test was met
 %     reason        'gradient' (converged), 'noDecrease' (the line search
 %                   found no lower objective: rounding hides any further
-%                   progress) or 'maxIterations'
+%                   progress), 'maxIterations' or 'cluster' (a server lost)
+%     fault         which cluster server failed and how; '' if none
 %
 %   Errors (the message names the input, the row and the bad value)
 %     fitShareModel:nargin      fewer than 4 inputs
@@ -75,6 +95,8 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
 %                               a name without a value
 %     fitShareModel:badStart    an objective at the start that is not finite
 %                               (a target whose share is 0 or 0/0 there)
+%     fitShareModel:cluster     a cluster server failed or did not answer
+%                               before the first evaluation was complete
 %
 %   Example (six segments over the values 0, 1 and 2; targets chosen 1, 3
 %   and 2 times: the fit matches these frequencies exactly)
@@ -84,7 +106,7 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
 %     fit = fitShareModel(obs, segs, 1, [0 1 2]);
 %     [fit.mu, fit.sigma2]      % 0.5 + log(3) * sigma2 and 1 / (2 log(3) - log(2))
 %
-%   See also FITMIXTURE, ROWSHARE, DRIFTGRADBATCH, DRIFTGRAD, KERNEL_DEMO.
+%   See also FITMIXTURE, ROWSHARE, DRIFTGRADBATCH, DRIFTGRAD, KERNEL_DEMO, PCONNECT.
 
   name = 'fitShareModel';
   if nargin < 4
@@ -93,24 +115,41 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
   data = shareModelData(name, observations, segments, R, values);
   spec = [fitOption('start', [0 1], @isStart, '[mu, sigma2] with sigma2 > 0, both finite'), ...
           fitOption('gradientTolerance', 1e-6, 'tolerance'), fitOption('maxIterations', 100, 'count', 0), ...
-          fitOption('display', 'final', 'display'), fitOption('batch', true, 'flag')];
+          fitOption('display', 'final', 'display'), fitOption('batch', true, 'flag'), ...
+          fitOption('outputFcn', [], 'function'), clusterOptions()];
   options = fitOptions(name, spec, varargin, 5);
   options.display = lower(options.display);
 
-  % The per-iteration work: every segment's terms at theta, in segment order.
-  evaluate = @(theta) shareModelTerms(theta, data, options.batch);
-  objective = @(theta) addTerms(evaluate, theta);
-  theta = [options.start(1); log(options.start(2))];
-  count = size(data.segments, 1);
-  progress(options.display, 'iter', '%s: quasi-Newton (BFGS) on (mu, log sigma2) over %d segments', name, count);
-  [theta, f, g, history, reason] = quasiNewton(objective, theta, options.gradientTolerance * count, ...
-                                               options.maxIterations, options.display);
-  [se, covariance] = standardErrors(objective, theta);
+  % The per-iteration work: every segment's terms at theta, in segment order, here or on the
+  % cluster's servers (the same bits).
+  local = @(theta) addTerms(@(t) shareModelTerms(t, data, options.batch), theta);
+  objective = local;
+  session = clusterStart(name, options);
+  try
+    if ~isempty(session)
+      evaluate = shareModelOnCluster(session, data, options.batch);
+      objective = @(theta) addTerms(evaluate, theta);
+    end
+    theta = [options.start(1); log(options.start(2))];
+    count = size(data.segments, 1);
+    progress(options.display, 'iter', '%s: quasi-Newton (BFGS) on (mu, log sigma2) over %d segments', name, count);
+    [theta, f, g, history, reason, fault] = quasiNewton(name, objective, theta, options.gradientTolerance * count, ...
+                                                        options.maxIterations, options.display, options.outputFcn);
+    if isempty(fault)
+      [se, covariance] = standardErrors(objective, theta);
+      clusterFinish(name, session);
+    else
+      % The cluster is gone; the last estimates are completed here.
+      [se, covariance] = standardErrors(local, theta);
+    end
+  catch err
+    clusterFinish(name, session, err);
+  end
 
   fit = struct('mu', theta(1), 'sigma2', exp(theta(2)), 'estimate', theta, 'se', se, ...
                'covariance', covariance, 'objective', f, 'gradient', g, 'history', history, ...
                'iterations', numel(history.objective) - 1, 'converged', strcmp(reason, 'gradient'), ...
-               'reason', reason);
+               'reason', reason, 'fault', fault);
   closingLine(fit, options, count);
 end
 
@@ -120,7 +159,9 @@ function [f, g] = addTerms(evaluate, theta)
   g = sum(terms, 2);
 end
 
-function [theta, f, g, history, reason] = quasiNewton(objective, theta, tolerance, maxIterations, display)
+function [theta, f, g, history, reason, fault] = quasiNewton(name, objective, theta, tolerance, ...
+                                                             maxIterations, display, report)
+  fault = '';
   [f, g] = objective(theta);
   if ~isfinite(f)
     fitFail('fitShareModel', 'badStart', ...
@@ -136,37 +177,45 @@ function [theta, f, g, history, reason] = quasiNewton(objective, theta, toleranc
     return;
   end
   hInv = eye(2) / norm(g);
-  for iter = 1:maxIterations
-    step = -hInv * g;
-    t = 1;
-    [fNew, gNew] = objective(theta + step);
-    while ~(fNew <= f + 1e-4 * t * (g' * step)) && t > 1e-10   % NaN: step back too
-      t = t / 2;
-      [fNew, gNew] = objective(theta + t * step);
+  try
+    for iter = 1:maxIterations
+      step = -hInv * g;
+      t = 1;
+      [fNew, gNew] = objective(theta + step);
+      while ~(fNew <= f + 1e-4 * t * (g' * step)) && t > 1e-10   % NaN: step back too
+        t = t / 2;
+        [fNew, gNew] = objective(theta + t * step);
+      end
+      if ~(fNew < f)
+        reason = 'noDecrease';
+        return;
+      end
+      s = t * step;
+      change = gNew - g;
+      if change' * s > 0
+        rho = 1 / (change' * s);
+        v = eye(2) - rho * (s * change');
+        hInv = v * hInv * v' + rho * (s * s');
+      end
+      theta = theta + s;
+      f = fNew;
+      g = gNew;
+      history.objective(end + 1) = f;
+      history.mu(end + 1) = theta(1);
+      history.sigma2(end + 1) = exp(theta(2));
+      history.gradientNorm(end + 1) = norm(g);
+      showStep(display, history);
+      if ~isempty(report)
+        report(struct('iteration', iter, 'estimate', theta, 'objective', f, 'gradient', g));
+      end
+      if norm(g) <= tolerance
+        reason = 'gradient';
+        return;
+      end
     end
-    if ~(fNew < f)
-      reason = 'noDecrease';
-      return;
-    end
-    s = t * step;
-    change = gNew - g;
-    if change' * s > 0
-      rho = 1 / (change' * s);
-      v = eye(2) - rho * (s * change');
-      hInv = v * hInv * v' + rho * (s * s');
-    end
-    theta = theta + s;
-    f = fNew;
-    g = gNew;
-    history.objective(end + 1) = f;
-    history.mu(end + 1) = theta(1);
-    history.sigma2(end + 1) = exp(theta(2));
-    history.gradientNorm(end + 1) = norm(g);
-    showStep(display, history);
-    if norm(g) <= tolerance
-      reason = 'gradient';
-      return;
-    end
+  catch err
+    % A lost cluster server ends the fit at the last iterate.
+    [reason, fault] = clusterLost(name, err);
   end
 end
 
@@ -200,6 +249,8 @@ function closingLine(fit, options, count)
     case 'noDecrease'
       how = sprintf(['stopped after %d iterations: the line search found no lower objective ' ...
                      '(|gradient| %.3g > %.3g)'], fit.iterations, norm(fit.gradient), bound);
+    case 'cluster'
+      how = sprintf('stopped after %d iterations: %s', fit.iterations, fit.fault);
     otherwise
       how = sprintf('stopped at maxIterations (%d) without converging: |gradient| %.3g > %.3g', ...
                     fit.iterations, norm(fit.gradient), bound);

@@ -1,7 +1,8 @@
 function cluster_check_servers()
 % CLUSTER_CHECK_SERVERS  Called by scripts/cluster.sh: connects to the servers named in the
 % environment (CLUSTER_HOSTS, CLUSTER_TLS yes or no, CLUSTER_PASSWORD_FILE) and checks that
-% each answers within 30 s and finds the MEX functions. Host names arrive as data, never as code.
+% each answers within 30 s and finds the MEX functions and the fits' worker. Host names arrive
+% as data, never as code.
 
   pkg load parallel
   hosts = strsplit(strtrim(getenv('CLUSTER_HOSTS')));
@@ -11,7 +12,8 @@ function cluster_check_servers()
   end
   conns = pconnect(hosts, options);
   reval(['psend(struct(''host'', gethostname(), ''cpus'', nproc(), ', ...
-         '''kernels'', exist(''mixstep'') == 3 && exist(''driftgradbatch'') == 3), sockets(1));'], ...
+         '''kernels'', exist(''mixstep'') == 3 && exist(''driftgradbatch'') == 3 ', ...
+         '&& exist(''__clusterWorker__'') == 2), sockets(1));'], ...
         conns(2:end));
   missing = {};
   for k = 1:numel(hosts)
@@ -27,7 +29,7 @@ function cluster_check_servers()
   end
   sclose(conns);
   if ~isempty(missing)
-    error('cluster:noKernels', 'cluster: the MEX functions are not on the path of %s', ...
+    error('cluster:noKernels', 'cluster: the package (MEX files and fits) is not on the path of %s', ...
           strjoin(missing, ', '));
   end
 end

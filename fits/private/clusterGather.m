@@ -8,9 +8,12 @@ function [session, replies] = clusterGather(session, servers)
       ready = select_sockets(session.conns(session.index(servers)), ...
                              max(0, session.timeout - toc(started)));
     catch err
-      % The package names the lost server by its place in the network.
-      node = sscanf(regexprep(err.message, '.*server with index ', ''), '%d', 1);
-      clusterFault(session, servers(ismember(session.nodes(servers), node) | isempty(node)), err);
+      % The package names the lost server by its place among those it watched.
+      place = sscanf(regexprep(err.message, '.*server with index ', ''), '%d', 1);
+      if isempty(place) || place > numel(servers)
+        place = 1:numel(servers);
+      end
+      clusterFault(session, servers(place), err);
     end
     if isempty(ready)
       clusterFault(session, servers, struct('identifier', 'cluster:timeout', 'message', 'no answer'));

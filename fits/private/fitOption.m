@@ -1,7 +1,8 @@
 function spec = fitOption(name, default, kind, varargin)
 % One option of a fit for fitOptions: its name, its default and the values it
 % takes, either of a common KIND ('tolerance'; 'count', at least VARARGIN{1};
-% 'display'; 'flag') or given as a predicate KIND and its description.
+% 'display'; 'flag'; 'function', a handle or empty) or given as a predicate
+% KIND and its description.
   switch kind
     case 'tolerance'
       check = @(v) isnumeric(v) && isreal(v) && isscalar(v) && v >= 0;
@@ -16,6 +17,9 @@ function spec = fitOption(name, default, kind, varargin)
     case 'flag'
       check = @(v) (islogical(v) || isnumeric(v)) && isscalar(v) && (v == 0 || v == 1);
       expected = 'true or false';
+    case 'function'
+      check = @(v) isempty(v) || is_function_handle(v);
+      expected = 'a function handle';
     otherwise
       check = kind;
       expected = varargin{1};

@@ -24,7 +24,7 @@ function install_and_call(tarball, cmake_mex_dir)
   assert(isequal(sort(mex_files), sort(cmake_files)), 'MEX files %s, CMake builds %s', ...
          strjoin(mex_files, ' '), strjoin(cmake_files, ' '));
   for folder = {'', 'private'}
-    m_files = setdiff({dir(fullfile(inst, folder{1}, '*.m')).name}, {'kernel_demo.m'});
+    m_files = setdiff({dir(fullfile(inst, folder{1}, '*.m')).name}, {'kernel_demo.m', 'demo_data.m'});
     cmake_m_files = {dir(fullfile(cmake_mex_dir, folder{1}, '*.m')).name};
     assert(isequal(sort(m_files), sort(cmake_m_files)), '%s: .m files %s, CMake has %s', folder{1}, ...
            strjoin(m_files, ' '), strjoin(cmake_m_files, ' '));

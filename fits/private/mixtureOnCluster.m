@@ -1,0 +1,65 @@
+function [evaluator, state] = mixtureOnCluster(session, data, memberships)
+% Sends each server of SESSION one shard of whole groups, once, with its tokens' rows of the
+% membership table MEMBERSHIPS, which stay there. EVALUATOR.step(state, logWeights,
+% logNormalisers) then sends each server only its groups' rows of the parameters and joins
+% the group totals, to the bit those of mixtureEStep over all of DATA; the objective terms
+% are added shard by shard. EVALUATOR.memberships(state) fetches the memberships.
+  v = size(data.shape, 1);
+  groups = double(data.tokenKeys(:, 1));
+  parts = contiguousParts(accumarray(groups, 1, [v, 1]), numel(session.index));
+  shards = cell(1, numel(parts));
+  tokens = cell(1, numel(parts));
+  for j = 1:numel(parts)
+    tokens{j} = find(groups >= parts{j}(1) & groups <= parts{j}(end));
+    shards{j} = struct('kind', 'shard', 'id', 1, 'model', 'mixture', ...
+                       'data', shard(data, parts{j}, tokens{j}, memberships(tokens{j}, :)));
+  end
+  session = clusterExchange(session, shards);
+  state = struct('session', session, 'parts', {parts}, 'tokens', {tokens}, 'n', size(memberships, 1));
+  evaluator.step = @step;
+  evaluator.memberships = @fetch;
+end
+
+function [state, totals, terms] = step(state, logWeights, logNormalisers)
+  count = numel(state.parts);
+  requests = cell(1, count);
+  for j = 1:count
+    g = state.parts{j};
+    requests{j} = struct('kind', 'evaluate', 'ids', 1, 'parameters', ...
+                         struct('logWeights', logWeights(g, :), 'logNormalisers', logNormalisers(g)));
+  end
+  [~, replies] = clusterExchange(state.session, requests);
+  totals = zeros(size(logWeights));
+  terms = zeros(1, 3);
+  for j = 1:count
+    result = replies{j}.results{1};
+    totals(state.parts{j}, :) = result.totals;
+    terms = terms + result.terms;
+  end
+end
+
+function memberships = fetch(state)
+  count = numel(state.parts);
+  [~, replies] = clusterExchange(state.session, repmat({struct('kind', 'memberships', 'id', 1)}, 1, count));
+  memberships = zeros(state.n, size(replies{1}.memberships, 2));
+  for j = 1:count
+    memberships(state.tokens{j}, :) = replies{j}.memberships;
+  end
+end
+
+% Groups WHICH (consecutive) and their TOKENS, the groups renumbered from 1.
+function part = shard(data, which, tokens, memberships)
+  part = data;
+  part.tokenKeys = data.tokenKeys(tokens, :);
+  part.tokenKeys(:, 1) = part.tokenKeys(:, 1) - int32(which(1) - 1);
+  part.profileKeys = data.profileKeys(tokens, :);
+  part.shape = data.shape(which, :);
+  part.memberships = memberships;
+  % Pair tables have a row per group; profile tables stay whole.
+  for k = 2:2:6
+    if size(part.likelihoods{k}, 1) >= which(end)
+      part.likelihoods{k} = part.likelihoods{k}(which, :);
+    end
+  end
+  part = rmfield(part, 'start');
+end
