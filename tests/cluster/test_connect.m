@@ -1,7 +1,7 @@
 % The servers of the test cluster answer the package's own calls from this host: pconnect,
 % reval, psend and precv, to every server and from one server to another; values arrive
 % with every bit; each server has its own host name and runs as an unprivileged user.
-[conns, hosts] = cluster_connect();
+[conns, hosts] = cluster_connect(1:3);
 n = numel(hosts);
 values = [pi, -0, Inf, -Inf, NaN, 5e-324, realmax, typecast(uint64(0x7ff8dead00000001), 'double')];
 reval(['x = precv(sockets(1)); ', ...
