@@ -273,6 +273,7 @@ cut_or_heal() {   # cut|heal host
 
 up_remote() {   # hosts no_auth password_file
   local host
+  trap 'rm -rf "$state"' EXIT
   for host in $1; do
     check_name "$host"
     echo "$host" >> "$state/hosts"
@@ -285,7 +286,6 @@ up_remote() {   # hosts no_auth password_file
     realpath "$3" > "$state/password-file"
   fi
   [ -n "$octave_binary" ] || die "octave-cli not found"
-  trap 'rm -rf "$state"' EXIT
   check_servers "$state"
   trap - EXIT
 }
