@@ -1,4 +1,4 @@
-function [session, replies] = clusterGather(session, servers)
+function replies = clusterGather(session, servers)
 % The next message of each of SERVERS, in whatever order they come; each must begin within
 % the session's timeout from now.
   replies = cell(1, numel(session.index));
@@ -20,15 +20,18 @@ function [session, replies] = clusterGather(session, servers)
     end
     for k = servers(ready)
       try
-        [reply, bytes] = clusterReceive(session.conns(session.index(k)), 0, session.timeout);
+        reply = clusterReceive(session.conns(session.index(k)), 0, session.timeout);
       catch err
         clusterFault(session, k, err);
       end
       if ~isstruct(reply) || ~isfield(reply, 'kind') || strcmp(reply.kind, 'error')
-        clusterFault(session, k, struct('identifier', 'cluster:serverError', 'message', reply.message));
+        what = 'an answer not of this package';
+        if isfield(reply, 'message') && ischar(reply.message)
+          what = reply.message;
+        end
+        clusterFault(session, k, struct('identifier', 'cluster:serverError', 'message', what));
       end
       replies{k} = reply;
-      session.bytesReceived = session.bytesReceived + bytes;
     end
     servers(ready) = [];
   end

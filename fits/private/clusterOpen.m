@@ -12,15 +12,14 @@ function session = clusterOpen(fitName, conns, timeout)
     error([fitName ':cluster'], '%s: the cluster has no server', fitName);
   end
   session = struct('fit', fitName, 'conns', conns, 'index', index, 'hosts', {{info(index).peername}}, ...
-                   'timeout', timeout, 'bytesSent', 0, ...
-                   'bytesReceived', 0);
+                   'timeout', timeout);
   try
     % The one command a fit sends: a constant that names the package's worker.
     reval('__clusterWorker__(sockets);', conns(index));
   catch err
     clusterFault(session, 1:numel(index), err);
   end
-  [session, ready] = clusterGather(session, 1:numel(index));
+  ready = clusterGather(session, 1:numel(index));
   machines = cellfun(@(r) r.machine, ready, 'UniformOutput', false);
   setup = cell(size(ready));
   for k = 1:numel(ready)
@@ -28,5 +27,5 @@ function session = clusterOpen(fitName, conns, timeout)
     setup{k} = struct('kind', 'setup', 'threads', max(1, floor(ready{k}.cpus / sharing)), ...
                       'timeout', timeout);
   end
-  session = clusterExchange(session, setup);
+  clusterExchange(session, setup);
 end

@@ -1,4 +1,4 @@
-function [message, bytes] = clusterReceive(conn, firstTimeout, timeout)
+function message = clusterReceive(conn, firstTimeout, timeout)
 % Receives a message that clusterSend sent over CONN: waits up to FIRSTTIMEOUT seconds for
 % it to begin (negative: as long as it takes), then up to TIMEOUT for each of its slices.
   clusterAwait(conn, firstTimeout);
@@ -26,7 +26,6 @@ function [message, bytes] = clusterReceive(conn, firstTimeout, timeout)
     end
     message = setPath(message, entry.path, a);
   end
-  bytes = sizeof(message);
 end
 
 function s = setPath(s, path, value)

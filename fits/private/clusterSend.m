@@ -1,9 +1,8 @@
-function bytes = clusterSend(conn, message, timeout)
-% Sends the struct MESSAGE over the single connection CONN and returns the bytes of its
-% arrays. An array larger than a slice follows the rest in slices, each sent once the
-% receiver asks for it: no psend then leaves more than a slice unread at the other end, so
-% none waits on a peer that stopped reading, and each wait for the peer ends within TIMEOUT
-% seconds (error cluster:timeout).
+function clusterSend(conn, message, timeout)
+% Sends the struct MESSAGE over the single connection CONN. An array larger than a slice
+% follows the rest in slices, each sent once the receiver asks for it: no psend then leaves
+% more than a slice unread at the other end, so none waits on a peer that stopped reading,
+% and each wait for the peer ends within TIMEOUT seconds (error cluster:timeout).
   [body, arrays, sliced] = clusterPack(message, {}, {}, struct('path', {}, 'class', {}, 'size', {}));
   % The list of slices only when there are any: psend takes long over an empty struct array.
   if isempty(sliced)
@@ -11,7 +10,6 @@ function bytes = clusterSend(conn, message, timeout)
   else
     psend({body, sliced}, conn);
   end
-  bytes = sizeof(message);
   for j = 1:numel(arrays)
     a = arrays{j};
     step = clusterSliceElements(a);

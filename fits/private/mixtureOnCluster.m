@@ -14,7 +14,7 @@ function [evaluator, state] = mixtureOnCluster(session, data, memberships)
     shards{j} = struct('kind', 'shard', 'id', 1, 'model', 'mixture', ...
                        'data', shard(data, parts{j}, tokens{j}, memberships(tokens{j}, :)));
   end
-  session = clusterExchange(session, shards);
+  clusterExchange(session, shards);
   state = struct('session', session, 'parts', {parts}, 'tokens', {tokens}, 'n', size(memberships, 1));
   evaluator.step = @step;
   evaluator.memberships = @fetch;
@@ -28,7 +28,7 @@ function [state, totals, terms] = step(state, logWeights, logNormalisers)
     requests{j} = struct('kind', 'evaluate', 'ids', 1, 'parameters', ...
                          struct('logWeights', logWeights(g, :), 'logNormalisers', logNormalisers(g)));
   end
-  [~, replies] = clusterExchange(state.session, requests);
+  replies = clusterExchange(state.session, requests);
   totals = zeros(size(logWeights));
   terms = zeros(1, 3);
   for j = 1:count
@@ -40,7 +40,7 @@ end
 
 function memberships = fetch(state)
   count = numel(state.parts);
-  [~, replies] = clusterExchange(state.session, repmat({struct('kind', 'memberships', 'id', 1)}, 1, count));
+  replies = clusterExchange(state.session, repmat({struct('kind', 'memberships', 'id', 1)}, 1, count));
   memberships = zeros(state.n, size(replies{1}.memberships, 2));
   for j = 1:count
     memberships(state.tokens{j}, :) = replies{j}.memberships;

@@ -8,13 +8,13 @@ function evaluate = shareModelOnCluster(session, data, batch)
     shards{j} = struct('kind', 'shard', 'id', 1, 'model', 'share', ...
                        'data', shard(data, parts{j}, batch));
   end
-  session = clusterExchange(session, shards);
+  clusterExchange(session, shards);
   evaluate = @(theta) gather(session, numel(parts), theta);
 end
 
 function [logTerms, terms] = gather(session, count, theta)
   request = struct('kind', 'evaluate', 'ids', 1, 'parameters', struct('theta', theta));
-  [~, replies] = clusterExchange(session, repmat({request}, 1, count));
+  replies = clusterExchange(session, repmat({request}, 1, count));
   results = cellfun(@(r) r.results{1}, replies(1:count));
   logTerms = [results.logTerms];
   terms = [results.terms];
