@@ -1,31 +1,39 @@
-function outdir = build_kernels(outdir)
-% BUILD_KERNELS  Builds every MEX function at the MATLAB or Octave prompt and adds it to the path.
+function outdir = build_kernels(outdir, kind)
+% BUILD_KERNELS  Builds every kernel function at the MATLAB or Octave prompt and adds it to the path.
 %
-%   build_kernels            builds into the folder build-prompt beside this file
-%   build_kernels(OUTDIR)    builds into OUTDIR
-%   OUTDIR = build_kernels(...) also returns the folder.
+%   build_kernels                builds into the folder build-prompt beside this file
+%   build_kernels(OUTDIR)        builds into OUTDIR
+%   build_kernels(OUTDIR, 'mex') builds the MEX files alone (in Octave: to run them
+%                                instead of the native .oct files)
+%   OUTDIR = build_kernels(...)  also returns the folder.
 %
-%   A MEX file that is newer than every file it is built from (its sources,
-%   the headers in their folders, cmake/exact_flags.mk, the linker's export
-%   list and this file) is kept; the last line says which were built and
-%   which kept.
+%   MATLAB gets the MEX files. Octave gets, for every function, a native .oct
+%   file and the MEX file; in one folder Octave runs the .oct file, which
+%   gives the same bits and errors at less of the host's cost.
 %
-%   The MEX functions and their sources are the ones CMake builds:
-%   host/mex/CMakeLists.txt lists the host layer's sources and each MEX
-%   function with add_kernel_mex(NAME FOLDER); each folder's CMakeLists.txt
-%   lists its kernel sources with target_sources(kernels PRIVATE SOURCE...). A
-%   MEX function links host/mex/NAME_mex.cpp, the host layer, and the kernel
-%   sources of FOLDER and of frame/. Its help file FOLDER/NAME.m is copied
-%   beside it, and so are the fitting functions of fits/ (with their private
-%   helpers).
+%   A file that is newer than every file it is built from (its sources, the
+%   headers in their folders, its help file, cmake/exact_flags.mk, the
+%   linker's export list and this file) is kept; the last line says which
+%   were built and which kept.
+%
+%   The functions and their sources are the ones CMake builds:
+%   host/mex/CMakeLists.txt and host/oct/CMakeLists.txt list each layer's
+%   sources and each function with add_kernel_mex(NAME FOLDER) or
+%   add_kernel_oct(NAME FOLDER); each folder's CMakeLists.txt lists its kernel
+%   sources with target_sources(kernels PRIVATE SOURCE...). A function links
+%   host/LAYER/NAME_LAYER.cpp, its host layer, and the kernel sources of
+%   FOLDER and of frame/. Its help file FOLDER/NAME.m is copied beside it (a
+%   .oct file also carries that help itself), and so are the fitting
+%   functions of fits/ (with their private helpers).
 %
 %   Flags: C++17 and the exact-arithmetic flags of cmake/exact_flags.mk (no
 %   contraction into fused multiply-adds, no fast-math), the CMake build's,
-%   so every result is the same to the bit; only mexFunction is exported
-%   where the toolchain allows it.
-%     Octave  mkoctfile --mex, with -std=c++17, EXACT_FLAGS and hidden
-%             visibility; on Linux a linker version script exports
-%             mexFunction alone, on macOS -exported_symbol.
+%   so every result is the same to the bit; only the entry point (mexFunction,
+%   or a .oct file's installer G<NAME>) is exported where the toolchain
+%   allows it.
+%     Octave  mkoctfile (--mex for MEX files), with -std=c++17, EXACT_FLAGS
+%             and hidden visibility; on Linux a linker version script exports
+%             the entry point alone, on macOS -exported_symbol.
 %     MATLAB  mex -R2018a with the C++ compiler chosen by "mex -setup C++":
 %             CXXFLAGS += -std=c++17, EXACT_FLAGS and hidden visibility (gcc,
 %             clang); COMPFLAGS += /std:c++17 EXACT_FLAGS_MSVC (MSVC).
@@ -35,42 +43,64 @@ function outdir = build_kernels(outdir)
   if nargin < 1 || isempty(outdir)
     outdir = fullfile(root, 'build-prompt');
   end
+  if nargin < 2
+    kind = '';
+  end
+  if ~any(strcmp(kind, {'', 'mex'}))
+    error('build_kernels:badKind', 'build_kernels: KIND must be ''mex'' or left out, not ''%s''', kind);
+  end
   if ~exist(outdir, 'dir')
     mkdir(outdir);
   end
   objdir = fullfile(outdir, 'obj');
   isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
   if isOctave
-    tools = octave_tools(root);
+    tools = octave_tools(root, fullfile(objdir, 'help'));
   else
     tools = matlab_tools(root);
   end
 
-  % What to build: each MEX function's name, sources and help file.
+  % What to build: each function's name, host layer, file, sources and help file.
+  layers = {'mex'};
+  if isOctave && isempty(kind)
+    layers{end + 1} = 'oct';
+  end
   frameSources = kernel_sources(root, 'frame');
-  hostText = fileread(fullfile(root, 'host', 'mex', 'CMakeLists.txt'));
-  hostList = regexp(hostText, 'set\(_mex_host_sources([^)]*)\)', 'tokens', 'once');
-  hostSources = strcat('host/mex/', regexp(hostList{1}, '(\w+\.cpp)', 'match'));
-  targets = regexp(hostText, 'add_kernel_mex\(\s*(\w+)\s+(\w+)\s*\)', 'tokens');
-  plan = struct('name', {}, 'sources', {}, 'help', {});
-  for t = 1:numel(targets)
-    [name, folder] = targets{t}{:};
-    plan(end + 1) = struct('name', name, ...
-                           'sources', {[{['host/mex/' name '_mex.cpp']}, hostSources, frameSources, ...
-                                        kernel_sources(root, folder)]}, ...
-                           'help', fullfile(root, folder, [name '.m']));
+  plan = struct('name', {}, 'layer', {}, 'file', {}, 'sources', {}, 'help', {});
+  for l = 1:numel(layers)
+    layer = layers{l};
+    hostText = fileread(fullfile(root, 'host', layer, 'CMakeLists.txt'));
+    hostList = regexp(hostText, ['set\(_' layer '_host_sources([^)]*)\)'], 'tokens', 'once');
+    hostSources = strcat(['host/' layer '/'], regexp(hostList{1}, '(\w+\.cpp)', 'match'));
+    targets = regexp(hostText, ['add_kernel_' layer '\(\s*(\w+)\s+(\w+)\s*\)'], 'tokens');
+    extension = tools.extension;
+    if strcmp(layer, 'oct')
+      extension = 'oct';
+    end
+    for t = 1:numel(targets)
+      [name, folder] = targets{t}{:};
+      entry = sprintf('host/%s/%s_%s.cpp', layer, name, layer);
+      plan(end + 1) = struct('name', name, 'layer', layer, 'file', [name '.' extension], ...
+                             'sources', {[{entry}, hostSources, frameSources, kernel_sources(root, folder)]}, ...
+                             'help', fullfile(root, folder, [name '.m']));
+    end
   end
 
-  % Only the MEX files that are not newer than every file they are built
-  % from: their sources, the headers beside those, the flags and this file.
-  fixed = {fullfile(root, 'cmake', 'exact_flags.mk'), fullfile(root, 'cmake', 'mex_exports.map'), ...
-           [mfilename('fullpath') '.m']};
-  stale = arrayfun(@(p) ~is_newer(fullfile(outdir, [p.name '.' tools.extension]), ...
-                                 [fixed, inputs_of(root, p.sources)]), plan);
-  current = {plan(~stale).name};
+  % Only the files that are not newer than every file they are built from:
+  % their sources, the headers beside those, the help a .oct file carries,
+  % the flags, the export list and this file.
+  fixed = {fullfile(root, 'cmake', 'exact_flags.mk'), [mfilename('fullpath') '.m']};
+  stale = arrayfun(@(p) ~is_newer(fullfile(outdir, p.file), ...
+                                 [fixed, {fullfile(root, 'cmake', [p.layer '_exports.map']), p.help}, ...
+                                  inputs_of(root, p.sources)]), plan);
+  current = {plan(~stale).file};
   plan = plan(stale);
 
-  % Every source once, then every MEX function from its objects.
+  % The help of each .oct file, every source once, then every function from
+  % its objects.
+  for m = find(strcmp({plan.layer}, 'oct'))
+    tools.help_header(plan(m).name, plan(m).help);
+  end
   sources = unique([plan.sources]);
   objects = cell(size(sources));
   for k = 1:numel(sources)
@@ -78,10 +108,10 @@ function outdir = build_kernels(outdir)
     objects{k} = tools.compile(sources{k}, fullfile(objdir, fileparts(sources{k})));
   end
   for m = 1:numel(plan)
-    fprintf('build_kernels: linking %s\n', plan(m).name);
-    tools.unload(plan(m).name);   % a loaded MEX file is not replaced by a new one
+    fprintf('build_kernels: linking %s\n', plan(m).file);
+    tools.unload(plan(m).name);   % a loaded function is not replaced by a new file
     [~, used] = ismember(plan(m).sources, sources);
-    tools.link(objects(used), plan(m).name, outdir);
+    tools.link(objects(used), plan(m).name, plan(m).layer, outdir);
     if exist(plan(m).help, 'file')
       copyfile(plan(m).help, outdir);
     end
@@ -93,7 +123,7 @@ function outdir = build_kernels(outdir)
   addpath(outdir);
   built = 'nothing';
   if ~isempty(plan)
-    built = strjoin({plan.name}, ', ');
+    built = strjoin({plan.file}, ', ');
   end
   kept = '';
   if ~isempty(current)
@@ -118,7 +148,7 @@ function newer = is_newer(file, inputs)
   newer = true;
 end
 
-% The files a MEX file is built from: its sources and the headers beside them.
+% The files a function is built from: its sources and the headers beside them.
 function files = inputs_of(root, sources)
   files = fullfile(root, sources);
   folders = unique(cellfun(@fileparts, files, 'UniformOutput', false));
@@ -163,24 +193,33 @@ function flags = exact_flags(root, name)
   flags = strsplit(line{1});
 end
 
-function tools = octave_tools(root)
+function tools = octave_tools(root, helpdir)
   flags = [{'-std=c++17'}, exact_flags(root, 'EXACT_FLAGS'), ...
-           {'-fvisibility=hidden', '-fvisibility-inlines-hidden', ['-I' root]}];
+           {'-fvisibility=hidden', '-fvisibility-inlines-hidden', ['-I' root], ['-I' helpdir]}];
   if ~isempty(regexp(computer(), '^i[3-6]86', 'once'))
     flags = [flags, exact_flags(root, 'EXACT_FLAGS_X86_32')];
   end
-  if ismac()
-    linkFlags = {'-Wl,-exported_symbol,_mexFunction'};
-  elseif isunix()
-    linkFlags = {['-Wl,--version-script=' fullfile(root, 'cmake', 'mex_exports.map')]};
-  else
-    linkFlags = {};
-  end
   tools.extension = 'mex';
+  tools.help_header = @(name, help) write_help_header(helpdir, name, help);
   tools.compile = @(source, dir) octave_compile(root, source, dir, flags);
   tools.unload = @(name) clear('-f', name);
-  tools.link = @(objects, name, outdir) ...
-      mkoctfile('--mex', '-o', fullfile(outdir, [name '.mex']), objects{:}, linkFlags{:});
+  tools.link = @(objects, name, layer, outdir) octave_link(root, objects, name, layer, outdir);
+end
+
+% NAME_help.h defines NAMEHelp, the help of the .m file as Octave reads it,
+% for the .oct file to carry (the header cmake/Oct.cmake writes).
+function write_help_header(helpdir, name, help)
+  if ~exist(helpdir, 'dir')
+    mkdir(helpdir);
+  end
+  text = get_help_text(help);
+  if ~isempty(strfind(text, ')help"'))
+    error('build_kernels:help', 'build_kernels: %s: the help text ends the raw string that holds it', help);
+  end
+  fid = fopen(fullfile(helpdir, [name '_help.h']), 'w');
+  fprintf(fid, '// Generated from %s.\n#pragma once\n\nstatic const char %sHelp[] = R"help(%s)help";\n', ...
+          help, name, text);
+  fclose(fid);
 end
 
 function object = octave_compile(root, source, dir, flags)
@@ -189,7 +228,30 @@ function object = octave_compile(root, source, dir, flags)
   end
   [~, base] = fileparts(source);
   object = fullfile(dir, [base '.o']);
-  mkoctfile('--mex', '-c', flags{:}, fullfile(root, source), '-o', object);
+  mode = {'--mex'};
+  if strncmp(source, 'host/oct/', 9)
+    mode = {};   % Octave's own interface
+  end
+  mkoctfile(mode{:}, '-c', flags{:}, fullfile(root, source), '-o', object);
+end
+
+function octave_link(root, objects, name, layer, outdir)
+  % Only the entry point leaves the file: mexFunction, or the installer G<name>.
+  if strcmp(layer, 'mex')
+    entry = 'mexFunction';
+    mode = {'--mex'};
+  else
+    entry = ['G' name];
+    mode = {};
+  end
+  if ismac()
+    linkFlags = {['-Wl,-exported_symbol,_' entry]};
+  elseif isunix()
+    linkFlags = {['-Wl,--version-script=' fullfile(root, 'cmake', [layer '_exports.map'])]};
+  else
+    linkFlags = {};
+  end
+  mkoctfile(mode{:}, '-o', fullfile(outdir, [name '.' layer]), objects{:}, linkFlags{:});
 end
 
 function tools = matlab_tools(root)
@@ -211,7 +273,7 @@ function tools = matlab_tools(root)
   tools.extension = mexext();
   tools.compile = @(source, dir) matlab_compile(root, source, dir, flags, objectExt);
   tools.unload = @(name) clear(name);
-  tools.link = @(objects, name, outdir) mex('-R2018a', objects{:}, '-output', name, '-outdir', outdir);
+  tools.link = @(objects, name, ~, outdir) mex('-R2018a', objects{:}, '-output', name, '-outdir', outdir);
 end
 
 function object = matlab_compile(root, source, dir, flags, objectExt)

@@ -14,7 +14,7 @@ if(MKOCTFILE_EXECUTABLE AND OCTAVE_EXECUTABLE)
     endif()
   endforeach()
   set(KERNELS_HAVE_OCTAVE ON)
-  message(STATUS "Octave MEX files go to ${KERNELS_MEX_DIR}")
+  message(STATUS "Octave's .oct and MEX files go to ${KERNELS_MEX_DIR}, the MEX files alone to ${KERNELS_MEX_ONLY_DIR}")
 elseif(KERNELS_REQUIRE_OCTAVE)
   message(FATAL_ERROR "Octave (octave-cli and mkoctfile) not found; run scripts/setup.sh")
 else()
@@ -28,7 +28,9 @@ set(_standin_dir "${PROJECT_SOURCE_DIR}/tests/standin")
 # add_kernel_mex(NAME FOLDER), called in host/mex/: the MEX file NAME.mex from
 # NAME_mex.cpp and the host layer, and NAME.so in standin/ for the stand-in
 # host. The help file FOLDER/NAME.m is copied next to NAME.mex: Octave reads a
-# MEX file's help only from a same-named .m file in the same folder.
+# MEX file's help only from a same-named .m file in the same folder. Beside
+# NAME.oct Octave never runs NAME.mex, so both go to KERNELS_MEX_ONLY_DIR too,
+# where they are the function.
 function(add_kernel_mex name folder)
   set(_entry "${CMAKE_CURRENT_SOURCE_DIR}/${name}_mex.cpp")
   set(_help "${PROJECT_SOURCE_DIR}/${folder}/${name}.m")
@@ -39,6 +41,7 @@ function(add_kernel_mex name folder)
     set_property(GLOBAL APPEND PROPERTY KERNELS_HELP_FILES "${_help}")
     if(KERNELS_HAVE_OCTAVE)
       configure_file("${_help}" "${KERNELS_MEX_DIR}/${name}.m" COPYONLY)
+      configure_file("${_help}" "${KERNELS_MEX_ONLY_DIR}/${name}.m" COPYONLY)
     endif()
   endif()
   set(_link_options "LINKER:-Bsymbolic" "LINKER:--version-script=${_mex_export_map}")
@@ -49,6 +52,8 @@ function(add_kernel_mex name folder)
     set_target_properties(${name}_mex PROPERTIES PREFIX "" SUFFIX ".mex" OUTPUT_NAME ${name}
                           LIBRARY_OUTPUT_DIRECTORY "${KERNELS_MEX_DIR}"
                           LINK_DEPENDS "${_mex_export_map}")
+    add_custom_command(TARGET ${name}_mex POST_BUILD
+                       COMMAND "${CMAKE_COMMAND}" -E copy "$<TARGET_FILE:${name}_mex>" "${KERNELS_MEX_ONLY_DIR}")
   endif()
   if(KERNELS_TESTS)
     add_library(${name}_standin MODULE "${_entry}")

@@ -1,8 +1,10 @@
 # The Octave package: the target octave_package writes NAME-VERSION.tar.gz into
 # the build folder, which `pkg install` builds with src/Makefile (mkoctfile and
 # the exact-arithmetic flags) and installs with the help files, the fits (and
-# their private helpers) and the demo from inst/. The MEX files and their
-# sources are those add_kernel_mex recorded.
+# their private helpers) and the demo from inst/. The .oct files go to the
+# package's folder, which pkg load puts on the path, and the MEX files with
+# their help to its subfolder mex-only, for running them instead. The files and
+# their sources are those add_kernel_oct and add_kernel_mex recorded.
 
 find_program(GZIP_EXECUTABLE gzip)
 if(NOT GZIP_EXECUTABLE)
@@ -17,7 +19,6 @@ set(KERNELS_PACKAGE "${CMAKE_BINARY_DIR}/${_pkg_full}.tar.gz")
 
 get_property(_pkg_names GLOBAL PROPERTY KERNELS_MEX_NAMES)
 get_property(_pkg_help GLOBAL PROPERTY KERNELS_HELP_FILES)
-get_property(_pkg_host GLOBAL PROPERTY KERNELS_MEX_HOST_SOURCES)
 get_property(_pkg_fits GLOBAL PROPERTY KERNELS_FIT_FILES)
 get_property(_pkg_fits_private GLOBAL PROPERTY KERNELS_FIT_PRIVATE_FILES)
 get_target_property(_pkg_library kernels SOURCES)
@@ -35,20 +36,32 @@ function(_pkg_objects out)
 endfunction()
 
 # src/Makefile: one static library of the kernels' routines, as in the CMake
-# build, and each MEX file from its entry source, the host layer and that library.
+# build, and each file from its entry source, its host layer and that library.
 _pkg_objects(PKG_LIBRARY_OBJECTS ${_pkg_library})
-set(_pkg_sources ${_pkg_library} ${_pkg_host})
-set(PKG_MEX_RULES "")
-set(PKG_MEX_FILES "")
-foreach(_name IN LISTS _pkg_names)
-  get_property(_entry GLOBAL PROPERTY KERNELS_MEX_SOURCES_${_name})
-  list(APPEND _pkg_sources ${_entry})
-  _pkg_objects(_objects ${_entry} ${_pkg_host})
-  string(APPEND PKG_MEX_RULES "\n../inst/${_name}.mex: ${_objects} libkernels.a\n"
-         "\t$(MKOCTFILE) --mex -o $@ $^ $(EXPORTS)\n")
-  string(APPEND PKG_MEX_FILES " ../inst/${_name}.mex")
+set(_pkg_sources ${_pkg_library})
+set(PKG_RULES "")
+set(PKG_FILES "")
+foreach(_layer oct mex)
+  string(TOUPPER ${_layer} _LAYER)
+  get_property(_names GLOBAL PROPERTY KERNELS_${_LAYER}_NAMES)
+  get_property(_host GLOBAL PROPERTY KERNELS_${_LAYER}_HOST_SOURCES)
+  list(APPEND _pkg_sources ${_host})
+  set(_folder "../inst")
+  set(_link "$(MKOCTFILE) -o $@ $^ $(OCT_EXPORTS)")
+  if(_layer STREQUAL "mex")
+    set(_folder "../inst/mex-only")
+    set(_link "$(MKOCTFILE) --mex -o $@ $^ $(MEX_EXPORTS)")
+  endif()
+  foreach(_name IN LISTS _names)
+    get_property(_entry GLOBAL PROPERTY KERNELS_${_LAYER}_SOURCES_${_name})
+    list(APPEND _pkg_sources ${_entry})
+    _pkg_objects(_objects ${_entry} ${_host})
+    string(APPEND PKG_RULES "\n${_folder}/${_name}.${_layer}: ${_objects} libkernels.a\n\t${_link}\n")
+    string(APPEND PKG_FILES " ${_folder}/${_name}.${_layer}")
+  endforeach()
 endforeach()
-string(STRIP "${PKG_MEX_FILES}" PKG_MEX_FILES)
+string(STRIP "${PKG_FILES}" PKG_FILES)
+_pkg_objects(PKG_OBJECTS ${_pkg_sources})
 # The release date of this version, not the build's, so that the tarball is
 # the same bytes whenever it is built: change it with the version.
 set(PKG_DATE "2026-12-22")
@@ -88,10 +101,21 @@ endforeach()
 foreach(_file IN LISTS _pkg_fits_private)
   string(APPEND _pkg_script "file(COPY \"${_file}\" DESTINATION \"${_pkg_stage}/inst/private\")\n")
 endforeach()
-set(_pkg_map "${PROJECT_SOURCE_DIR}/cmake/mex_exports.map")
+foreach(_file IN LISTS _pkg_help)
+  string(APPEND _pkg_script "file(COPY \"${_file}\" DESTINATION \"${_pkg_stage}/inst/mex-only\")\n")
+endforeach()
+# The .oct files' help, written from the help files (cmake/Oct.cmake), beside
+# their entry sources.
+get_property(_pkg_oct_help GLOBAL PROPERTY KERNELS_OCT_HELP_HEADERS)
+foreach(_file IN LISTS _pkg_oct_help)
+  string(APPEND _pkg_script "file(COPY \"${_file}\" DESTINATION \"${_pkg_stage}/src/host/oct\")\n")
+endforeach()
+set(_pkg_maps "${PROJECT_SOURCE_DIR}/cmake/mex_exports.map" "${PROJECT_SOURCE_DIR}/cmake/oct_exports.map")
 set(_pkg_post_install "${PROJECT_SOURCE_DIR}/cmake/package/post_install.m")
+foreach(_file IN LISTS _pkg_maps ITEMS "${KERNELS_EXACT_FLAGS_FILE}" "${_pkg_work}/Makefile")
+  string(APPEND _pkg_script "file(COPY \"${_file}\" DESTINATION \"${_pkg_stage}/src\")\n")
+endforeach()
 string(APPEND _pkg_script
-       "file(COPY \"${_pkg_map}\" \"${KERNELS_EXACT_FLAGS_FILE}\" \"${_pkg_work}/Makefile\" DESTINATION \"${_pkg_stage}/src\")\n"
        "file(COPY \"${_pkg_work}/DESCRIPTION\" \"${_pkg_work}/INDEX\" \"${_pkg_post_install}\"\n"
        "     DESTINATION \"${_pkg_stage}\")\n"
        "configure_file(\"${PROJECT_SOURCE_DIR}/LICENSE\" \"${_pkg_stage}/COPYING\" COPYONLY)\n")
@@ -113,9 +137,9 @@ add_custom_command(OUTPUT "${KERNELS_PACKAGE}"
                    COMMAND "${CMAKE_COMMAND}" -P "${_pkg_work}/stage.cmake"
                    WORKING_DIRECTORY "${_pkg_work}"
                    DEPENDS "${_pkg_work}/stage.cmake" "${_pkg_work}/Makefile" "${_pkg_work}/DESCRIPTION"
-                           "${_pkg_work}/INDEX" "${PROJECT_SOURCE_DIR}/LICENSE" "${_pkg_map}" "${KERNELS_EXACT_FLAGS_FILE}"
+                           "${_pkg_work}/INDEX" "${PROJECT_SOURCE_DIR}/LICENSE" ${_pkg_maps} "${KERNELS_EXACT_FLAGS_FILE}"
                            "${_pkg_post_install}"
-                           ${_pkg_inputs} ${_pkg_inst} ${_pkg_fits_private}
+                           ${_pkg_inputs} ${_pkg_inst} ${_pkg_fits_private} ${_pkg_oct_help}
                    COMMENT "Octave package ${_pkg_full}.tar.gz")
 add_custom_target(octave_package DEPENDS "${KERNELS_PACKAGE}")
 

@@ -1,7 +1,13 @@
 function assert_entry_only(file)
-  % The MEX file exports mexFunction and nothing else.
+  % The file exports its entry point and nothing else: mexFunction from a MEX
+  % file, the installer G<name> from a .oct file.
+  [~, name, ext] = fileparts(file);
+  entry = 'mexFunction';
+  if (strcmp(ext, '.oct'))
+    entry = ['G' name];
+  end
   [status, symbols] = system(sprintf('nm -D --defined-only "%s"', file));
   assert(status == 0, 'nm could not read %s: %s', file, symbols);
   exported = regexp(strtrim(symbols), '\S+$', 'match', 'lineanchors');
-  assert(isequal(exported, {'mexFunction'}), '%s exports %s', file, strjoin(exported, ' '));
+  assert(isequal(exported, {entry}), '%s exports %s', file, strjoin(exported, ' '));
 end

@@ -8,28 +8,6 @@ function a = with(a, varargin)
   end
 end
 
-% Random observations, pair tables and segments with every mode in turn.
-function [args, r] = random_call(m0, trial)
-  n = 40; r = 6; cols = 5;
-  elig = double(rand(n, 1) < 0.6);
-  elig(rand(n, 1) < 0.1) = NaN;
-  elig(rand(n, 1) < 0.05) = 1 + 2^-52;
-  obs = [1 + floor(rand(n, 1) * r) + 0.9 * rand(n, 1), randn(n, 1), ...
-         1 + floor(rand(n, 1) * cols) + 0.9 * rand(n, 1), rand(n, 1), elig, randn(n, 1)];
-  seg = zeros(m0, 5, 'int32');
-  for j = 1:m0
-    f = randi(n); cnt = randi(min(15, n - f + 1)); tr = f + randi(cnt) - 1;
-    mode = mod(trial + j, 4);
-    seg(j, :) = [f, cnt, tr, (mode == 1 || mode == 3) * (2 * randi(3) - 4 + (rand < 0.5)), (mode >= 2) * randi(5)];
-    if (seg(j, 4) == 0 && mode == 1) seg(j, 4) = 1; end
-    if (mode >= 2) obs(tr, 5) = 1; end
-  end
-  w = rand(r, cols) .* (rand(r, cols) > 0.1);
-  s2 = exp(randn);
-  if (mod(trial, 17) == 0) s2 = 0; end
-  args = {zeros(m0, 0), obs, randn(m0, 4), seg, int32(r), rand(r, cols), 3 * randn(r, cols), s2, randn, w};
-end
-
 % The worked example: target row 2 of three, the last one ineligible.
 obs = [1 0 1 0 1; 2 0 1 0.5 1; 3 0 1 0 0];
 base = {'x', obs, [0 0 1 1], int32([1 3 2 0 0]), int32(3), [0; 0.25; 0], [1; 2; 4], 1, 0, [1; 3; 4]};
@@ -53,7 +31,7 @@ assert_bits(driftgrad(with(base, 1, {1, 2}){:}), [1.96875; 6.328125], 'input 1 o
 % Random data against the plain evaluation, every mode.
 rand('seed', 11); randn('seed', 11);
 for trial = 1:200
-  a = random_call(1, trial);
+  a = random_driftgrad_call(1, trial);
   [terms, lt] = driftgrad(a{:});
   [rterms, rlt] = reference_driftgrad(a{2:end});
   assert_bits([terms; lt], [rterms; rlt], sprintf('random trial %d', trial));
@@ -62,7 +40,7 @@ end
 % driftgradbatch: column j is driftgrad on row j of inputs 3 and 4.
 for trial = 1:10
   m0 = 60;
-  a = random_call(m0, trial);
+  a = random_driftgrad_call(m0, trial);
   [terms, lt] = driftgradbatch(a{:});
   assert_bits(size(terms), [2 m0], 'batch terms shape');
   for j = 1:m0
@@ -107,7 +85,7 @@ h = 1e-5;
 largest = 0;
 for trial = 1:40
   do  % at least three rows, so that the sums have something to add
-    a = random_call(1, trial);
+    a = random_driftgrad_call(1, trial);
   until (a{4}(2) >= 3)
   obs0 = a{2}; seg = a{4}; r = a{5}; y = a{7} / 3;
   s2 = 0.5 + rand; mu = 0.3 * randn; q = [randn, (mod(trial, 3) != 0) * randn];

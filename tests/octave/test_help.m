@@ -1,6 +1,6 @@
-% Every MEX function has help beside it: a call signature that agrees with
-% the function's own input and output counts, its errors and an example,
-% and the help file's own tests pass.
+% Every function has help beside it: a call signature that agrees with the
+% function's own input and output counts, its errors and an example, and the
+% help file's own tests pass. A .oct file carries that help file's text.
 1;
 
 function n = count_args(list)
@@ -22,6 +22,8 @@ for k = 1:numel(functions)
   name = functions{k};
   assert(exist(fullfile(mex_dir, [name '.m']), 'file') == 2, '%s: no help file', name);
   text = evalc(sprintf('help %s', name));
+  assert(strcmp(get_help_text(name), get_help_text(fullfile(mex_dir, [name '.m']))), ...
+         '%s: its help differs from %s.m', name, name);
   assert(! isempty(strfind(text, [upper(name) '  '])), '%s: no summary line', name);
   for section = {'Inputs', 'Output', 'Errors', 'Example'}
     assert(! isempty(strfind(text, section{1})), '%s: no %s section', name, section{1});

@@ -40,16 +40,8 @@ assert_bits(ans(:, 4), [0.25; 0.75], 'ans');
 % Random data against the plain evaluation, both modes, overlaps, any weights.
 rand('seed', 7); randn('seed', 7);
 for trial = 1:20
-  n = 200; r = 13; cols = 9; s = 40;
-  obs = [1 + floor(rand(n, 1) * r) + 0.7 * rand(n, 1), randn(n, 1), ...
-         1 + floor(rand(n, 1) * cols), randn(n, 1), (rand(n, 1) < 0.6) + (rand(n, 1) < 0.1), randn(n, 2)];
-  f = 1 + floor(rand(s, 1) * n);
-  cnt = min(floor(rand(s, 1) * 25) - 2, n - f + 1);
-  seg = int32([f, cnt, zeros(s, 1), floor(rand(s, 1) * 3) - 1]);
-  w = randn(r, cols) .* 10 .^ (3 * randn(r, cols));
-  w(rand(r, cols) < 0.05) = 0;
-  assert_bits(rowshare(obs, zeros(s, 2), seg, w), reference_rowshare(obs, s, seg, w), ...
-              sprintf('random trial %d', trial));
+  a = random_rowshare_call(200, 13, 9, 40);
+  assert_bits(rowshare(a{:}), reference_rowshare(a{1}, rows(a{2}), a{3:4}), sprintf('random trial %d', trial));
 end
 
 % An ineligible row of an eligible-only segment is not looked up: any key goes.

@@ -2,7 +2,9 @@ function install_and_call(tarball, cmake_mex_dir)
   % Installs the package into a temporary prefix with its own package lists,
   % so the user's are never touched, then, after pkg load: pkg describe, pkg
   % test (every function's tests), and the demo's fits, which must match the
-  % CMake build's bits and recover the demo's truth.
+  % CMake build's bits and recover the demo's truth. The functions are called
+  % through the .oct files of the package's folder, then through the MEX files
+  % of its subfolder mex-only.
   addpath(cmake_mex_dir);
   before = demo_fit_bits();
   root = tempname();
@@ -18,25 +20,14 @@ function install_and_call(tarball, cmake_mex_dir)
   assert(numel(installed) == 1 && strncmp(installed{1}.dir, root, numel(root)), 'not installed under %s', root);
 
   inst = installed{1}.dir;
-  % The package holds what the CMake build puts beside its MEX files, and the demo.
-  mex_files = regexprep({dir(fullfile(inst, '*.mex')).name}, '\.mex$', '');
-  cmake_files = regexprep({dir(fullfile(cmake_mex_dir, '*.mex')).name}, '\.mex$', '');
-  assert(isequal(sort(mex_files), sort(cmake_files)), 'MEX files %s, CMake builds %s', ...
-         strjoin(mex_files, ' '), strjoin(cmake_files, ' '));
+  % The package holds what the CMake build puts beside its .oct files, and the demo.
+  cmake_files = sort(regexprep({dir(fullfile(cmake_mex_dir, '*.oct')).name}, '\.oct$', ''));
   for folder = {'', 'private'}
     m_files = setdiff({dir(fullfile(inst, folder{1}, '*.m')).name}, {'kernel_demo.m', 'demo_data.m'});
     cmake_m_files = {dir(fullfile(cmake_mex_dir, folder{1}, '*.m')).name};
     assert(isequal(sort(m_files), sort(cmake_m_files)), '%s: .m files %s, CMake has %s', folder{1}, ...
            strjoin(m_files, ' '), strjoin(cmake_m_files, ' '));
   end
-  for k = 1:numel(mex_files)
-    name = mex_files{k};
-    clear('-f', name);
-    assert(strcmp(which(name), fullfile(inst, [name '.mex'])), '%s: not the installed MEX file', name);
-    assert_entry_only(which(name));
-    assert(! isempty(strfind(evalc(['help ' name]), [upper(name) '  '])), '%s: no help', name);
-  end
-
   described = evalc('pkg(''describe'', ''-verbose'', ''mexkernels'')');
   for text = {'Package name:', 'mexkernels', 'Depends on:', 'fitShareModel', 'fitMixture', 'rowshare'}
     assert(! isempty(strfind(described, text{1})), 'pkg describe does not show %s:\n%s', text{1}, described);
@@ -48,17 +39,40 @@ function install_and_call(tarball, cmake_mex_dir)
   summary = @(what) str2double(regexp(tested, ['^\s*' what '\s+(\d+)\s*$'], 'tokens', 'once', 'lineanchors'));
   passed = summary('PASS');
   assert(passed > 0 && summary('FAIL') == 0, 'pkg test mexkernels:\n%s', tested);
-
   for fit = {'fitShareModel', 'fitMixture', 'kernel_demo'}
     assert(strcmp(which(fit{1}), fullfile(inst, [fit{1} '.m'])), '%s is not the installed one', fit{1});
   end
-  assert(isequal(demo_fit_bits(), before), 'the demo fit differs between the package and the CMake build');
-  % Both fits, through the demo, recover its truth within four standard errors.
+
+  call_every_function(inst, 'oct', cmake_files, before);
+  addpath(fullfile(inst, 'mex-only'));
+  call_every_function(fullfile(inst, 'mex-only'), 'mex', cmake_files, before);
+  pkg('unload', 'mexkernels');
+  printf('install_and_call: %s installed, described, tested (%d tests) and fitted, through .oct and .mex\n', ...
+         tarball, passed);
+end
+
+function call_every_function(folder, kind, cmake_files, before)
+  % The functions of FOLDER are CMake's, each with its help beside it, called
+  % through its .KIND file; each passes its help tests, and both fits, through
+  % the demo, give the CMake build's bits and recover the demo's truth within
+  % four standard errors.
+  files = sort(regexprep({dir(fullfile(folder, ['*.' kind])).name}, ['\.' kind '$'], ''));
+  assert(isequal(files, cmake_files), '.%s files %s, CMake builds %s', kind, strjoin(files, ' '), ...
+         strjoin(cmake_files, ' '));
+  for k = 1:numel(files)
+    name = files{k};
+    clear('-f', name);
+    assert(strcmp(which(name), fullfile(folder, [name '.' kind])), '%s: not the installed .%s file', name, kind);
+    assert_entry_only(which(name));
+    assert(exist(fullfile(folder, [name '.m']), 'file') == 2, '%s: no help beside the .%s file', name, kind);
+    assert(! isempty(strfind(evalc(['help ' name]), [upper(name) '  '])), '%s: no help', name);
+    [passed, total] = test(name, 'quiet');
+    assert(total > 0 && passed == total, '%s.%s: %d of %d help tests pass', name, kind, passed, total);
+  end
+  assert(isequal(demo_fit_bits(), before), 'the demo fit differs between the package''s .%s files and CMake''s', kind);
   evalc('r = kernel_demo(0.2, '''');');
   assert(all(abs(r.share.estimate - r.share.truth) <= 4 * r.share.se), 'share model: %s', mat2str(r.share.estimate'));
   assert(all(abs(r.mixture.estimate(:) - r.mixture.truth(:)) <= 4 * r.mixture.se(:)), 'mixture: proportions off');
-  pkg('unload', 'mexkernels');
-  printf('install_and_call: %s installed, described, tested (%d tests) and fitted\n', tarball, passed);
 end
 
 function remove_tree(root)

@@ -1,0 +1,77 @@
+// Octave's native host layer (.oct files): the only code that sees Octave's
+// own headers. Like the MEX layer it turns the host's arrays into
+// frame::ArrayViews, creates outputs and raises the faults of the host-free
+// checks and routines as host errors, from the kernel's frame::Signature.
+// Unlike it, nothing is copied: inputs are read in place through const
+// access, and outputs are allocated here and handed to Octave as they are.
+#pragma once
+
+#include <cstdint>
+
+#include <octave/oct.h>
+
+#include "frame/declaration.h"
+#include "frame/fault.h"
+
+// DEFUN_DLD with its installer G<name> visible: Octave looks the installer
+// up by name, but its own export macro is empty where Octave was built
+// without visibility flags, and this project hides every symbol by default.
+#define KERNEL_DEFUN(name, help)                                                                                      \
+    extern "C" __attribute__((visibility("default"))) octave_function* G##name(const octave::dynamic_library&, bool); \
+    DEFUN_DLD(name, args, nargout, help)
+
+namespace octhost {
+
+class Call {
+public:
+    // Checks the input and output counts against the signature.
+    Call(const frame::Signature& signature, int nargout, const octave_value_list& args);
+    ~Call();
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+    // Every input, class- and count-checked in input order, into the
+    // kernel's input struct. Its tables point into the inputs themselves.
+    template <class Inputs>
+    Inputs unpack() {
+        frame::ArrayView views[frame::maxInputs];
+        for (int i = 0; i < args_.length(); ++i) views[i] = view(i);
+        Inputs inputs{};
+        check(frame::unpack(signature_, views, inputs));
+        return inputs;
+    }
+
+    // A zero-filled rows x cols double array for output `slot` (from 1),
+    // owned by the Call until results() hands it over.
+    double* output(int slot, std::int32_t rows, std::int32_t cols);
+
+    void check(const frame::Fault& fault) const {
+        if (fault) fail(fault);
+    }
+    // Raises the fault as an Octave error. Octave unwinds with a C++
+    // exception, so the Call frees every output on the way.
+    [[noreturn]] void fail(const frame::Fault& fault) const;
+
+    // The outputs asked for (at least one), without a copy.
+    octave_value_list results();
+
+private:
+    frame::ArrayView view(int input);
+
+    struct Output {
+        double* data = nullptr;
+        std::int32_t rows = 0;
+        std::int32_t cols = 0;
+    };
+
+    const frame::Signature& signature_;
+    int nargout_;
+    const octave_value_list& args_;
+    // The arrays the views point into: Octave's own, shared, never copied
+    // (a value held in another form, such as a range, is made an array once).
+    NDArray doubles_[frame::maxInputs];
+    int32NDArray int32s_[frame::maxInputs];
+    Output outputs_[8];
+};
+
+}  // namespace octhost

@@ -1,0 +1,23 @@
+// One mixstep call, the same steps in every host layer: Call is the host
+// layer's (mexhost::Call, octhost::Call), which unpacks, checks and creates
+// outputs; the counts are checked when it is made.
+#pragma once
+
+#include "mixstep/mixstep_inputs.h"
+#include "mixstep/update_memberships.h"
+
+namespace mixstep {
+
+template <class Call>
+void run(Call& call) {
+    const auto in = call.template unpack<Inputs>();
+    call.check(checkInputs(in));
+
+    // Braced initialisers run left to right: outputs are created in order.
+    const Outputs out{call.output(1, in.tokenKeys.rows, in.oldMemberships.cols),
+                      call.output(2, in.groups.rows, in.groups.cols), call.output(3, 1, 1), call.output(4, 1, 1),
+                      call.output(5, 1, 1)};
+    call.check(updateMemberships(argumentsOf(in, out)));
+}
+
+}  // namespace mixstep

@@ -1,0 +1,20 @@
+// One rowshare call, the same steps in every host layer: Call is the host
+// layer's (mexhost::Call, octhost::Call), which unpacks, checks and creates
+// outputs; the counts are checked when it is made.
+#pragma once
+
+#include "rowshare/normalize_segment_shares.h"
+#include "rowshare/rowshare_inputs.h"
+
+namespace rowshare {
+
+template <class Call>
+void run(Call& call) {
+    const auto in = call.template unpack<Inputs>();
+    call.check(checkInputs(in));
+
+    double* shares = call.output(1, in.observations.rows, in.observations.cols);
+    call.check(normalizeSegmentSharesChecked({in.observations, in.segments, in.weights, shares}));
+}
+
+}  // namespace rowshare
