@@ -6,19 +6,12 @@ function compare_entry_points(native_dir, mex_dir)
   % and leave their inputs as they were.
   rand('seed', 5); randn('seed', 5);
   calls = [random_calls(); table_calls()];
-  kinds = {native_dir, '.oct'; mex_dir, '.mex'};
+  outcomes = {calls_through(native_dir, '.oct', calls), calls_through(mex_dir, '.mex', calls)};
   errors = 0;
   for c = 1:rows(calls)
-    [kernel, args, nout, what] = calls{c, :};
-    what = sprintf('%s, %s', kernel, what);
-    saved = cellfun(@bits_of, args, 'UniformOutput', false);
-    outcome = cell(1, 2);
-    for k = 1:2
-      outcome{k} = call_through(kinds{k, :}, kernel, args, nout);
-      assert(isequal(cellfun(@bits_of, args, 'UniformOutput', false), saved), ...
-             '%s: the %s file changed an input', what, kinds{k, 2});
-    end
-    [native, mex] = outcome{:};
+    what = sprintf('%s, %s', calls{c, 1}, calls{c, 4});
+    native = outcomes{1}(c);
+    mex = outcomes{2}(c);
     assert(strcmp(native.id, mex.id) && strcmp(native.message, mex.message), ...
            '%s: .oct raised "%s" (%s), .mex "%s" (%s)', what, native.id, native.message, mex.id, mex.message);
     errors += ! isempty(native.id);
@@ -80,23 +73,32 @@ function calls = table_calls()
   end
 end
 
-function outcome = call_through(folder, ext, kernel, args, nout)
-  % The call with folder first on the path, so that its file is the function.
+function outcomes = calls_through(folder, ext, calls)
+  % Every call with folder first on the path, so that its files are the
+  % functions: what each returned or raised, its inputs checked unchanged.
   addpath(folder);
   restore = onCleanup(@() rmpath(folder));
-  assert(strcmp(which(kernel), fullfile(folder, [kernel ext])), '%s is %s, not in %s', kernel, ...
-         which(kernel), folder);
-  outcome = struct('outs', {{}}, 'id', '', 'message', '');
-  try
-    if (nout == 0)
-      feval(kernel, args{:});
-      outcome.outs = {ans};
-    else
-      outcome.outs = call_asking(str2func(kernel), args, nout);
+  outcomes = struct('outs', {}, 'id', {}, 'message', {});
+  for c = 1:rows(calls)
+    [kernel, args, nout, what] = calls{c, :};
+    assert(strcmp(which(kernel), fullfile(folder, [kernel ext])), '%s is %s, not in %s', kernel, ...
+           which(kernel), folder);
+    saved = cellfun(@bits_of, args, 'UniformOutput', false);
+    outcome = struct('outs', {{}}, 'id', '', 'message', '');
+    try
+      if (nout == 0)
+        feval(kernel, args{:});
+        outcome.outs = {ans};
+      else
+        outcome.outs = call_asking(str2func(kernel), args, nout);
+      end
+    catch err
+      outcome.id = err.identifier;
+      outcome.message = err.message;
     end
-  catch err
-    outcome.id = err.identifier;
-    outcome.message = err.message;
+    assert(isequal(cellfun(@bits_of, args, 'UniformOutput', false), saved), ...
+           '%s, %s: the %s file changed an input', kernel, what, ext);
+    outcomes(c) = outcome;
   end
 end
 
