@@ -56,20 +56,31 @@ Call::~Call() {
 
 frame::ArrayView Call::view(int input) {
     const octave_value& value = args_(input);
-    frame::ArrayView view{nullptr, classOf(value), value.iscomplex(), value.issparse(), 0, 0};
-    // Rows, and columns as the product of every trailing dimension, as MEX's mxGetN gives them.
-    const dim_vector dims = value.dims();
-    view.rows = std::uint64_t(dims(0));
-    view.cols = 1;
-    for (int d = 1; d < dims.ndims(); ++d) view.cols *= std::uint64_t(dims(d));
+    frame::ArrayView view{nullptr, classOf(value), value.iscomplex(), value.issparse(), 1, 1};
+    // Rows, and columns as the product of every trailing dimension, as MEX's
+    // mxGetN gives them. A single element is 1 x 1 without asking for the
+    // dimensions, which Octave copies (a sparse array's element count is
+    // computed from them, and may not fit).
+    if (view.sparse || value.numel() != 1) {
+        const dim_vector dims = value.dims();
+        view.rows = std::uint64_t(dims(0));
+        for (int d = 1; d < dims.ndims(); ++d) view.cols *= std::uint64_t(dims(d));
+    }
     // Const access only: a non-const one would make Octave copy a shared array.
-    if (!view.complex && !view.sparse) {
-        if (view.arrayClass == frame::ArrayClass::Double) {
-            doubles_[input] = value.array_value();
-            view.data = doubles_[input].data();
-        } else if (view.arrayClass == frame::ArrayClass::Int32) {
-            int32s_[input] = value.int32_array_value();
-            view.data = int32s_[input].data();
+    if (view.complex || view.sparse) return view;
+    if (view.arrayClass == frame::ArrayClass::Double) {
+        if (value.is_scalar_type()) {
+            doubleScalars_[input] = value.scalar_value();
+            view.data = &doubleScalars_[input];
+        } else {
+            view.data = doubles_[input].emplace(value.array_value()).data();
+        }
+    } else if (view.arrayClass == frame::ArrayClass::Int32) {
+        if (value.is_scalar_type()) {
+            int32Scalars_[input] = value.int32_scalar_value().value();
+            view.data = &int32Scalars_[input];
+        } else {
+            view.data = int32s_[input].emplace(value.int32_array_value()).data();
         }
     }
     return view;

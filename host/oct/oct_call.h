@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include <octave/oct.h>
 
@@ -67,10 +68,14 @@ private:
     const frame::Signature& signature_;
     int nargout_;
     const octave_value_list& args_;
-    // The arrays the views point into: Octave's own, shared, never copied
-    // (a value held in another form, such as a range, is made an array once).
-    NDArray doubles_[frame::maxInputs];
-    int32NDArray int32s_[frame::maxInputs];
+    // What the views point into: Octave's own arrays, shared, never copied
+    // (a value held in another form, such as a range, is made an array once),
+    // and scalars, which Octave keeps as values. Made only for the inputs
+    // that need them: an empty array costs an allocation.
+    std::optional<NDArray> doubles_[frame::maxInputs];
+    std::optional<int32NDArray> int32s_[frame::maxInputs];
+    double doubleScalars_[frame::maxInputs];
+    std::int32_t int32Scalars_[frame::maxInputs];
     Output outputs_[8];
 };
 
