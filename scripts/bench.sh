@@ -6,4 +6,4 @@ scripts/setup.sh
 scripts/build.sh -DKERNELS_BENCH=ON
 build/bench/kernel_bench
 octave-cli --no-gui --norc --quiet --no-window-system --no-history \
-  --eval "addpath('$PWD/build/mex'); addpath('$PWD/build/bench_mex'); addpath('$PWD/bench'); bench_kernels($*)"
+  --eval "addpath('$PWD/build/mex-only'); addpath('$PWD/build/bench_mex'); addpath('$PWD/bench'); bench_kernels($*)"
