@@ -32,7 +32,9 @@ fi
 
 cd "$(dirname "$0")/.."
 scripts/setup.sh demo
-# Only the MEX files: a new build folder is configured without the tests.
+# Only the MEX files: a new build folder is configured without the tests. The
+# demo runs them from build/mex-only, where they are the functions even beside
+# the .oct files (maybe older) of a full build in build/mex.
 if [ ! -f build/CMakeCache.txt ]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKERNELS_REQUIRE_OCTAVE=ON -DKERNELS_TESTS=OFF >/dev/null
 fi
@@ -47,5 +49,5 @@ DEMO_ROOT="$PWD" DEMO_SCALE="$scale" DEMO_PNG="$png" \
       error("demo: SCALE must be a positive number, not %s", getenv("DEMO_SCALE"));
     end
     root = getenv("DEMO_ROOT");
-    addpath(fullfile(root, "build", "mex"), fullfile(root, "examples"));
+    addpath(fullfile(root, "build", "mex-only"), fullfile(root, "examples"));
     kernel_demo(scale, getenv("DEMO_PNG"));'
