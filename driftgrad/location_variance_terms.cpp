@@ -37,6 +37,21 @@ struct Sums {
     double sigma = 0.0;
 };
 
+// Keys of observation row `row`, visited for segment row j, that failed the
+// fast check: out of line, so that the row loop stays small.
+Fault visitedKeyFault(const Arguments& a, std::int32_t j, std::int32_t row, double storedRow, double storedCol) {
+    const frame::RowOf at{"observations", row};
+    for (const frame::PairTable& table :
+         {frame::PairTable{"values", a.r, "the value of {R}", a.values.elements},
+          frame::PairTable{"weights", a.r, "the value of {R}", a.weights.elements},
+          frame::PairTable{"secondShares", a.r, "the value of {R}", a.secondShares.elements}}) {
+        if (Fault f = frame::pairKeyFault(storedRow, storedCol, table, at)) {
+            return makeFault(f.mnemonic, "{segments}, row %d visits %s", j, f.message);
+        }
+    }
+    return {};
+}
+
 // The pair index of observation row `row`, visited for segment row j;
 // checked, it first proves the keys address inside values and weights, and
 // inside secondShares for the target.
@@ -49,15 +64,7 @@ Fault pairIndexOf(const Arguments& a, std::int32_t j, std::int32_t row, bool isT
         const std::int64_t bound = std::min(a.values.elements, a.weights.elements);
         if (!frame::soundPairKeys(storedRow, storedCol, a.r, bound) ||
             (isTarget && !frame::soundPairKeys(storedRow, storedCol, a.r, a.secondShares.elements))) {
-            const frame::RowOf at{"observations", row};
-            for (const frame::PairTable& table :
-                 {frame::PairTable{"values", a.r, "the value of {R}", a.values.elements},
-                  frame::PairTable{"weights", a.r, "the value of {R}", a.weights.elements},
-                  frame::PairTable{"secondShares", a.r, "the value of {R}", a.secondShares.elements}}) {
-                if (Fault f = frame::pairKeyFault(storedRow, storedCol, table, at)) {
-                    return makeFault(f.mnemonic, "{segments}, row %d visits %s", j, f.message);
-                }
-            }
+            return visitedKeyFault(a, j, row, storedRow, storedCol);
         }
     }
     index = frame::pairIndex(frame::keyFromDouble(storedRow), frame::keyFromDouble(storedCol), a.r);

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "frame/parallel.h"
+
 namespace mexhost {
 
 namespace {
@@ -30,19 +32,41 @@ frame::ArrayClass classOf(const mxArray* array) {
 
 }  // namespace
 
-frame::ArrayView viewOf(const mxArray* array) {
-    const frame::ArrayClass arrayClass = classOf(array);
-    const bool sparse = mxIsSparse(array);
+// What a small call costs is mostly these calls, so each input is asked only
+// what its check needs. In Octave, mxGetClassID compares class names,
+// mxGetN allocates a dimension list for the call and mxGetM is the dearest
+// of the rest: the class is named only when it is not the expected one, a
+// scalar's counts follow from its element count, and the column count of
+// any other array with rows too.
+frame::ArrayView viewOf(const mxArray* array, frame::Expect expect) {
+    using frame::ArrayClass;
+    const std::uint64_t elements = mxGetNumberOfElements(array);
+    std::uint64_t rows = 1, cols = 1;
+    if (elements != 1) {
+        rows = mxGetM(array);
+        // The product of every dimension after the first, as mxGetN gives it.
+        cols = rows > 0 ? elements / rows : mxGetN(array);
+    }
+    if (expect == frame::Expect::Shape) return {nullptr, ArrayClass::Other, false, false, rows, cols};
+    ArrayClass arrayClass;
+    if (expect == frame::Expect::Int32 && mxIsInt32(array)) {
+        arrayClass = ArrayClass::Int32;
+    } else {
+        arrayClass = mxIsDouble(array) ? ArrayClass::Double : classOf(array);
+    }
+    // Neither host has sparse integers.
+    const bool sparse = arrayClass != ArrayClass::Int32 && mxIsSparse(array);
     // Only the elements of the classes an input may have: the host cannot
     // give the data of every class (a function handle has none).
-    const bool readable =
-        !sparse && (arrayClass == frame::ArrayClass::Double || arrayClass == frame::ArrayClass::Int32);
-    return {
-        readable ? mxGetData(array) : nullptr, arrayClass, mxIsComplex(array), sparse, mxGetM(array), mxGetN(array)};
+    const bool readable = !sparse && (arrayClass == ArrayClass::Double || arrayClass == ArrayClass::Int32);
+    return {readable ? mxGetData(array) : nullptr, arrayClass, mxIsComplex(array), sparse, rows, cols};
 }
 
 Call::Call(const frame::Signature& signature, int nlhs, mxArray** plhs, int nrhs, const mxArray** prhs)
     : signature_(signature), nlhs_(nlhs), plhs_(plhs), nrhs_(nrhs), prhs_(prhs) {
+    // The worker threads run this file's code: the host stops them before
+    // it unloads the file (clear mex, clear all, a rebuilt file, quit).
+    mexAtExit(&frame::parallel::stopWorkers);
     check(frame::checkCounts(signature, nrhs, nlhs));
 }
 

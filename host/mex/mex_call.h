@@ -20,7 +20,8 @@
 
 namespace mexhost {
 
-frame::ArrayView viewOf(const mxArray* array);
+// The view of an input that its check needs: a Shape input's counts alone.
+frame::ArrayView viewOf(const mxArray* array, frame::Expect expect);
 
 class Call {
 public:
@@ -35,7 +36,8 @@ public:
     template <class Inputs>
     Inputs unpack() const {
         frame::ArrayView views[frame::maxInputs];
-        for (int i = 0; i < nrhs_; ++i) views[i] = viewOf(prhs_[i]);
+        // The constructor checked that nrhs_ is the signature's input count.
+        for (int i = 0; i < nrhs_; ++i) views[i] = viewOf(prhs_[i], signature_.inputs[i].expect);
         Inputs inputs{};
         check(frame::unpack(signature_, views, inputs));
         return inputs;

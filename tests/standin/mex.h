@@ -35,6 +35,7 @@ typedef enum { mxREAL, mxCOMPLEX } mxComplexity;
 
 std::size_t mxGetM(const mxArray* array);
 std::size_t mxGetN(const mxArray* array);
+std::size_t mxGetNumberOfElements(const mxArray* array);
 mxClassID mxGetClassID(const mxArray* array);
 bool mxIsDouble(const mxArray* array);
 bool mxIsInt32(const mxArray* array);
@@ -46,6 +47,7 @@ mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID classId
 mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize cols, mxComplexity complexity);
 void mxDestroyArray(mxArray* array);
 void mexErrMsgIdAndTxt(const char* id, const char* format, ...);
+int mexAtExit(void (*exitFunction)(void));
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 }

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -24,6 +25,9 @@ namespace {
 std::mutex registryMutex;
 std::set<mxArray*> live;
 thread_local std::vector<mxArray*>* createdInCall = nullptr;
+// As the host does, each entry point's exit function runs before its file is unloaded.
+thread_local standin::Entry entryInCall = nullptr;
+std::map<standin::Entry, void (*)()> exitFunctions;
 
 std::size_t elementSize(mxClassID classId) {
     switch (classId) {
@@ -62,6 +66,7 @@ extern "C" {
 
 std::size_t mxGetM(const mxArray* array) { return array->rows; }
 std::size_t mxGetN(const mxArray* array) { return array->cols; }
+std::size_t mxGetNumberOfElements(const mxArray* array) { return array->rows * array->cols; }
 mxClassID mxGetClassID(const mxArray* array) { return array->classId; }
 bool mxIsDouble(const mxArray* array) { return array->classId == mxDOUBLE_CLASS; }
 bool mxIsInt32(const mxArray* array) { return array->classId == mxINT32_CLASS; }
@@ -104,6 +109,13 @@ void mexErrMsgIdAndTxt(const char* id, const char* format, ...) {
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
     throw standin::HostError(id, message);
+}
+
+int mexAtExit(void (*exitFunction)(void)) {
+    if (!entryInCall) throw std::logic_error("stand-in host: mexAtExit outside a call");
+    std::lock_guard<std::mutex> lock(registryMutex);
+    exitFunctions[entryInCall] = exitFunction;
+    return 0;
 }
 
 }  // extern "C"
@@ -163,7 +175,19 @@ Module::Module(const std::string& path) {
     if (!entry_) throw std::runtime_error(path + " has no mexFunction");
 }
 
-Module::~Module() { dlclose(handle_); }
+Module::~Module() {
+    void (*exitFunction)() = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(registryMutex);
+        const auto found = exitFunctions.find(entry_);
+        if (found != exitFunctions.end()) {
+            exitFunction = found->second;
+            exitFunctions.erase(found);
+        }
+    }
+    if (exitFunction) exitFunction();
+    dlclose(handle_);
+}
 
 std::vector<Array> call(Entry entry, int nlhs, const std::vector<const mxArray*>& inputs) {
     // A heap block of exactly the slots the host provides: a write past them is caught.
@@ -171,8 +195,10 @@ std::vector<Array> call(Entry entry, int nlhs, const std::vector<const mxArray*>
     std::unique_ptr<mxArray*[]> slots(new mxArray*[slotCount]());
     std::vector<mxArray*> created;
     createdInCall = &created;
+    entryInCall = entry;
     auto freeTemporaries = [&](bool keepSlots) {
         createdInCall = nullptr;
+        entryInCall = nullptr;
         for (mxArray* array : created) {
             const bool returned =
                 keepSlots && std::find(slots.get(), slots.get() + slotCount, array) != slots.get() + slotCount;

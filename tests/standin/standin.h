@@ -46,7 +46,8 @@ std::size_t liveArrays();
 
 using Entry = void (*)(int, mxArray**, int, const mxArray**);
 
-// A built entry point, opened by file name as a host opens a MEX file.
+// A built entry point, opened by file name as a host opens a MEX file; the
+// exit function it registered runs before it is closed, as the host runs it.
 class Module {
 public:
     explicit Module(const std::string& path);
