@@ -74,29 +74,36 @@ const TermsData& termsData() {
     return data;
 }
 
+// Argument: the thread count.
 void BM_locationVarianceTerms(benchmark::State& state) {
     const TermsData& d = termsData();
     std::vector<double> terms(2 * std::size_t(d.m0)), logTerms(d.m0);
+    driftgrad::Arguments arguments = d.arguments(terms.data(), logTerms.data());
+    arguments.threads = int(state.range(0));
     for (auto _ : state) {
-        std::fill(terms.begin(), terms.end(), 0.0);
-        std::fill(logTerms.begin(), logTerms.end(), 0.0);
-        driftgrad::locationVarianceTerms(d.arguments(terms.data(), logTerms.data()));
+        driftgrad::locationVarianceTerms(arguments);
         benchmark::DoNotOptimize(terms.data());
     }
 }
-BENCHMARK(BM_locationVarianceTerms)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_locationVarianceTerms)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_locationVarianceTermsChecked(benchmark::State& state) {
     const TermsData& d = termsData();
     std::vector<double> terms(2 * std::size_t(d.m0)), logTerms(d.m0);
+    driftgrad::Arguments arguments = d.arguments(terms.data(), logTerms.data());
+    arguments.threads = int(state.range(0));
     for (auto _ : state) {
-        std::fill(terms.begin(), terms.end(), 0.0);
-        std::fill(logTerms.begin(), logTerms.end(), 0.0);
-        auto fault = driftgrad::locationVarianceTermsChecked(d.arguments(terms.data(), logTerms.data()));
+        auto fault = driftgrad::locationVarianceTermsChecked(arguments);
         benchmark::DoNotOptimize(fault);
         benchmark::DoNotOptimize(terms.data());
     }
 }
-BENCHMARK(BM_locationVarianceTermsChecked)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_locationVarianceTermsChecked)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -45,33 +45,35 @@ struct MixData {
     }
 };
 
+// Argument: the thread count.
 void BM_updateMemberships(benchmark::State& state) {
     static MixData d;
     double t3, t4, t5;
-    const mixstep::Arguments arguments{d.n,
-                                       d.k,
-                                       d.v,
-                                       d.k - 2,
-                                       d.r,
-                                       d.p,
-                                       d.old.data(),
-                                       d.tokenKeys.data(),
-                                       d.profileKeys.data(),
-                                       d.logWeights.data(),
-                                       d.logNormalisers.data(),
-                                       {d.tables[0].data(), d.tables[1].data(), d.tables[2].data(), d.tables[3].data(),
-                                        d.tables[4].data(), d.tables[5].data()},
-                                       d.memberships.data(),
-                                       d.groupTotals.data(),
-                                       &t3,
-                                       &t4,
-                                       &t5};
+    mixstep::Arguments arguments{d.n,
+                                 d.k,
+                                 d.v,
+                                 d.k - 2,
+                                 d.r,
+                                 d.p,
+                                 d.old.data(),
+                                 d.tokenKeys.data(),
+                                 d.profileKeys.data(),
+                                 d.logWeights.data(),
+                                 d.logNormalisers.data(),
+                                 {d.tables[0].data(), d.tables[1].data(), d.tables[2].data(), d.tables[3].data(),
+                                  d.tables[4].data(), d.tables[5].data()},
+                                 d.memberships.data(),
+                                 d.groupTotals.data(),
+                                 &t3,
+                                 &t4,
+                                 &t5};
+    arguments.threads = int(state.range(0));
     for (auto _ : state) {
         mixstep::updateMemberships(arguments);
         benchmark::DoNotOptimize(t5);
     }
     state.SetItemsProcessed(state.iterations() * d.n);
 }
-BENCHMARK(BM_updateMemberships)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_updateMemberships)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "frame/limits.h"
+#include "frame/parallel.h"
 #include "frame/tables.h"
 
 namespace driftgrad {
@@ -150,8 +151,12 @@ Fault segmentTerms(const Arguments& a, std::int32_t j) {
     const std::int32_t m0 = a.coefficients.rows;
     const double q1 = a.coefficients.data[elementOffset(j, 3, m0)];
     const double q2 = a.coefficients.data[elementOffset(j, 4, m0)];
+    // Column j starts from zero: the outputs need not arrive zeroed.
     double* terms = a.terms + 2 * std::int64_t{j - 1};
     double* logTerm = a.logTerms + (j - 1);
+    terms[0] = +0.0;
+    terms[1] = +0.0;
+    logTerm[0] = +0.0;
 
     std::int32_t t = 0;
     if (Fault f = pairIndexOf<checked>(a, j, segment.targetRow, true, t)) return f;
@@ -193,15 +198,31 @@ SegmentRecord segmentRecord(const frame::Int32Table& segments, std::int32_t row)
             data[elementOffset(row, 4, m0)], data[elementOffset(row, 5, m0)]};
 }
 
-void locationVarianceTerms(const Arguments& arguments) {
-    for (std::int32_t j = 1; j <= arguments.segmentCount; ++j) segmentTerms<false>(arguments, j);
+namespace {
+
+// Segment rows go to threads in chunks of consecutive rows; each row writes
+// its own columns, and the fault reported is the first in row order.
+template <bool checked>
+Fault everySegmentTerms(const Arguments& a) {
+    // A visit costs a few nanoseconds per row, a segment some more besides.
+    std::int64_t rows = 0;
+    const std::int32_t* rowCounts = a.segments.data + a.segments.rows;
+    for (std::int32_t j = 0; j < a.segmentCount; ++j) rows += std::max(rowCounts[j], 0);
+    const double perSegment = 60.0 + 8.0 * double(rows) / std::max(a.segmentCount, 1);
+    const frame::parallel::Plan plan = frame::parallel::plan({a.segmentCount, perSegment}, a.threads);
+    return frame::parallel::firstFault(plan, [&](std::int64_t chunk, int) -> Fault {
+        const auto last = std::int32_t(plan.split.end(chunk));
+        for (auto j = std::int32_t(plan.split.begin(chunk)) + 1; j <= last; ++j) {
+            if (Fault f = segmentTerms<checked>(a, j)) return f;
+        }
+        return {};
+    });
 }
 
-Fault locationVarianceTermsChecked(const Arguments& arguments) {
-    for (std::int32_t j = 1; j <= arguments.segmentCount; ++j) {
-        if (Fault f = segmentTerms<true>(arguments, j)) return f;
-    }
-    return {};
-}
+}  // namespace
+
+void locationVarianceTerms(const Arguments& arguments) { everySegmentTerms<false>(arguments); }
+
+Fault locationVarianceTermsChecked(const Arguments& arguments) { return everySegmentTerms<true>(arguments); }
 
 }  // namespace driftgrad

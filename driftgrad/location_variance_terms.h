@@ -19,8 +19,9 @@ struct Arguments {
     frame::DoubleTable weights;       // pair-indexed: w
     double sigma2;
     double mu;
-    double* terms;     // 2 x segmentCount (mu term, sigma2 term), only subtracted from
-    double* logTerms;  // 1 x segmentCount, only subtracted from
+    double* terms;     // 2 x segmentCount (mu term, sigma2 term), each column from zero
+    double* logTerms;  // 1 x segmentCount, each from zero
+    int threads = 0;   // the most threads to use; 0: frame::parallel::configuredThreads()
 };
 
 // A segment table row, as 32-bit signed fields.
@@ -35,8 +36,10 @@ struct SegmentRecord {
 // Row `row` (1-based) of a segment table.
 SegmentRecord segmentRecord(const frame::Int32Table& segments, std::int32_t row);
 
-// The caller keeps every segment and target, and every key, inside the
-// tables; a block whose visit misses the target takes a NaN share.
+// Every element of terms and logTerms is written: they need not arrive
+// zeroed. Segment rows run on threads in chunks, with the same bits for any
+// thread count. The caller keeps every segment and target, and every key,
+// inside the tables; a block whose visit misses the target takes a NaN share.
 void locationVarianceTerms(const Arguments& arguments);
 
 // The same, for input nobody has vouched for: each segment row's bounds and

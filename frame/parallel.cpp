@@ -47,10 +47,8 @@ int processCpus() {
 }
 
 // Tuning of plan(): a thread must bring this much work (nanoseconds) to pay
-// for waking it and for handing out its chunks; each thread gets about
-// chunksPerThread chunks, so that chunks of uneven cost even out.
+// for waking it and for handing out its chunks.
 constexpr double minWorkPerThread = 50e3;
-constexpr std::int64_t chunksPerThread = 8;
 
 void pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -304,6 +302,8 @@ std::int64_t Split::begin(std::int64_t chunk) const {
 Plan plan(const Loop& loop, int threadLimit) {
     const std::int64_t items = std::max<std::int64_t>(loop.items, 0);
     const std::int64_t maxChunk = std::max<std::int64_t>(loop.maxChunk, unevenPeriod);
+    // One iteration (one driftgrad segment, say) asks nothing of the environment.
+    if (items < 2) return {1, Split::even(items, 1)};
     const std::int64_t testGrain = positiveSetting("MEXKERNELS_TEST_GRAIN");
     if (testGrain > 0) {
         const int threads = threadLimit > 0 ? std::min(threadLimit, maxThreads) : configuredThreads();
@@ -318,8 +318,17 @@ Plan plan(const Loop& loop, int threadLimit) {
         const int limit = threadLimit > 0 ? std::min(threadLimit, maxThreads) : configuredThreads();
         threads = int(std::min<double>({double(limit), work / minWorkPerThread, double(items)}));
     }
-    const std::int64_t chunks = threads == 1 ? 1 : std::int64_t{threads} * chunksPerThread;
+    const std::int64_t chunks =
+        threads == 1 ? 1 : std::int64_t{threads} * std::max<std::int64_t>(loop.chunksPerThread, 1);
     return {threads, Split::even(items, std::max(chunks, fewestChunks))};
+}
+
+void fillZeros(double* data, std::int64_t count, int threadLimit) {
+    // A fresh page costs its first touch, some 1 ns per element.
+    const Plan zeros = plan({count, 1.0}, threadLimit);
+    forEachChunk(zeros, [&](std::int64_t chunk, int) {
+        std::fill(data + zeros.split.begin(chunk), data + zeros.split.end(chunk), +0.0);
+    });
 }
 
 void stopWorkers() { pool().stop(); }

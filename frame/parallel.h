@@ -41,12 +41,14 @@ private:
 };
 
 // A loop as its routine sees it: how many iterations, roughly how long one
-// takes on one thread, and the most iterations a chunk may hold (for scratch
-// sized per chunk; at least 7).
+// takes on one thread, the most iterations a chunk may hold (for scratch
+// sized per chunk; at least 7), and how many chunks a thread gets (more even
+// out chunks of uneven cost; 1 for loops whose every chunk has a fixed cost).
 struct Loop {
     std::int64_t items;
     double nanosecondsPerItem;
     std::int64_t maxChunk = INT64_MAX;
+    std::int64_t chunksPerThread = 8;
 };
 
 // How a loop runs: on how many threads, cut how.
@@ -61,6 +63,12 @@ struct Plan {
 // chunks even out. MEXKERNELS_TEST_GRAIN (a whole number >= 1, for tests)
 // sends every loop to threadLimit threads in small uneven chunks.
 Plan plan(const Loop& loop, int threadLimit);
+
+// Sets count doubles to +0.0 on up to threadLimit threads (0: as
+// configured), so that an output created uninitialised is first touched by
+// the threads that go on to fill it. Large outputs only; small ones stay on
+// the calling thread.
+void fillZeros(double* data, std::int64_t count, int threadLimit);
 
 // Stops and joins every pooled thread; the next parallel loop starts them
 // anew. For the host's unload hook: no thread may outlive the code it runs.

@@ -3,10 +3,12 @@
 #include "mixstep/update_memberships.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <new>
 
+#include "frame/parallel.h"
 #include "frame/tables.h"
 
 namespace mixstep {
@@ -91,40 +93,67 @@ struct ProfileSource {
 
 // Values that depend on one key alone (a group, a profile row). With more
 // than two tokens per key, each key's values are computed at most once, into
-// a lazily filled table; otherwise, where a fresh table would cost more than
-// it saves, the last key's values are kept, which is once per run of equal
-// keys. Either way never more often than once per token.
+// a table that the workers of a call share and fill as they meet its keys;
+// otherwise, where a fresh table would cost more than it saves, each worker
+// keeps its last key's values, which is once per run of equal keys. Either
+// way never more often than once per token and chunk.
 template <class Source>
-class PerKey {
+class PerKeyTable {
+public:
     using Slot = typename Source::Slot;
-    // A key's values and their mark share a cache line (two for the largest).
+    // A key's values and their state share a cache line (two for the largest).
     struct alignas(64) Entry {
         Slot slot;
-        bool filled;
+        std::atomic<std::uint8_t> state;  // empty, filling or filled
     };
+    static constexpr std::uint8_t empty = 0, filling = 1, filled = 2;
+
+    PerKeyTable(std::int32_t keys, std::int32_t tokens, int threads) {
+        if (tokens <= 2 * std::int64_t{keys}) return;
+        table_.reset(new Entry[std::size_t(keys)]);
+        const frame::parallel::Plan plan = frame::parallel::plan({keys, 1.0}, threads);
+        frame::parallel::forEachChunk(plan, [&](std::int64_t chunk, int) {
+            for (std::int64_t key = plan.split.begin(chunk); key < plan.split.end(chunk); ++key) {
+                table_[key].state.store(empty, std::memory_order_relaxed);
+            }
+        });
+    }
+    Entry* entries() const { return table_.get(); }
+
+private:
+    std::unique_ptr<Entry[]> table_;
+};
+
+// One worker's lookups of per-key values.
+template <class Source>
+class PerKey {
+    using Table = PerKeyTable<Source>;
+    using Slot = typename Table::Slot;
 
 public:
-    PerKey(const Source& source, std::int32_t keys, std::int32_t tokens) : source_(source) {
-        if (tokens > 2 * std::int64_t{keys}) {
-            table_.reset(new Entry[std::size_t(keys)]);
-            for (std::int32_t key = 0; key < keys; ++key) table_[key].filled = false;
-        }
-    }
+    PerKey(const Source& source, const Table& table) : source_(source), table_(table.entries()) {}
 
     PREFETCHING void prefetch(std::int32_t key) const {
         if (!table_) return source_.prefetch(key);
         const char* entry = reinterpret_cast<const char*>(&table_[key - 1]);
-        for (std::size_t line = 0; line < sizeof(Entry); line += 64) mixstep::prefetch(entry + line);
+        for (std::size_t line = 0; line < sizeof(typename Table::Entry); line += 64) mixstep::prefetch(entry + line);
     }
 
     const Slot& operator()(std::int32_t key) {
         if (table_) {
-            Entry& entry = table_[key - 1];
-            if (!entry.filled) {
+            auto& entry = table_[key - 1];
+            std::uint8_t state = entry.state.load(std::memory_order_acquire);
+            if (state == Table::filled) return entry.slot;
+            if (state == Table::empty &&
+                entry.state.compare_exchange_strong(state, Table::filling, std::memory_order_acquire)) {
                 source_.fill(entry.slot, key);
-                entry.filled = true;
+                entry.state.store(Table::filled, std::memory_order_release);
+                return entry.slot;
             }
-            return entry.slot;
+            // Another worker is filling it: the same values, computed here.
+            lastKey_ = 0;
+            source_.fill(recent_, key);
+            return recent_;
         }
         if (key != lastKey_) {
             source_.fill(recent_, key);
@@ -135,98 +164,226 @@ public:
 
 private:
     Source source_;
-    std::unique_ptr<Entry[]> table_;
+    typename Table::Entry* table_;
     Slot recent_{};
     std::int32_t lastKey_ = 0;  // keys start at 1
 };
 
-// Tokens go in blocks: first every token's memberships and group totals, then
-// the logs the terms need, one column at a time, then the terms in token and
-// component order. Every value is computed as one token at a time would, and
-// every sum takes its summands in the same order; the split lets the logs run
-// back to back and the table lookups be fetched ahead.
-template <int C>
-void updateTokens(const Arguments& args) {
-    const std::int32_t n = args.n, v = args.v, r = args.r;
-    PerKey<GroupSource<C>> groups({args.logWeights, args.logNormalisers, v}, v, n);
-    PerKey<ProfileSource<C>> profiles({args.likelihoods, args.p}, args.p, n);
+// Chunks of tokens. On several threads each chunk ends with the terms'
+// summands of its tokens, which the chunk's tail adds in token and component
+// order; on one thread the chunks come in order and add them at once.
+constexpr std::int32_t tokensPerChunk = 16 * blockSize;
 
-    auto prefetchToken = [&](std::int32_t i) PREFETCHING {
-        const std::int32_t g = args.tokenKeys[elementOffset(i, 1, n)];
-        groups.prefetch(g);
-        profiles.prefetch(args.profileKeys[elementOffset(i, 3, n)]);
-        if (C >= 2) {
-            const std::int32_t pair = frame::pairIndex(g, args.tokenKeys[elementOffset(i, 2, n)], r);
-            for (int k = 1; k < C; k += 2) prefetch(&args.likelihoods[k][pair]);
+// What each token costs on one thread, roughly, with C components.
+constexpr double nanosecondsPerComponent = 20.0;
+
+// The three terms, as running sums.
+struct Terms {
+    double logLikelihood = +0.0, logProportion = +0.0, entropy = +0.0;
+};
+
+template <int C>
+class TokenUpdate {
+public:
+    TokenUpdate(const Arguments& args, const frame::parallel::Plan& plan)
+        : args_(args),
+          plan_(plan),
+          groupTable_(args.v, args.n, plan.threads),
+          profileTable_(args.p, args.n, plan.threads),
+          summands_(plan.threads > 1 ? new Summands[std::size_t(plan.threads)] : nullptr) {}
+
+    // Memberships of the chunk's tokens and the terms' summands: added to
+    // the terms and, with the memberships, to the group totals at once when
+    // the chunks come in order on one thread, or kept for the tail.
+    template <bool inOrder>
+    void body(std::int64_t chunk, int worker) {
+        const std::int32_t n = args_.n, v = args_.v, r = args_.r;
+        PerKey<GroupSource<C>> groups({args_.logWeights, args_.logNormalisers, v}, groupTable_);
+        PerKey<ProfileSource<C>> profiles({args_.likelihoods, args_.p}, profileTable_);
+        auto prefetchToken = [&](std::int32_t i) PREFETCHING {
+            const std::int32_t g = args_.tokenKeys[elementOffset(i, 1, n)];
+            groups.prefetch(g);
+            profiles.prefetch(args_.profileKeys[elementOffset(i, 3, n)]);
+            if (C >= 2) {
+                const std::int32_t pair = frame::pairIndex(g, args_.tokenKeys[elementOffset(i, 2, n)], r);
+                for (int k = 1; k < C; k += 2) prefetch(&args_.likelihoods[k][pair]);
+            }
+        };
+        const auto begin = std::int32_t(plan_.split.begin(chunk)), end = std::int32_t(plan_.split.end(chunk));
+        // Columns 1 and 2 are carried.
+        for (std::int32_t col = 1; col <= 2; ++col) {
+            std::copy(args_.oldMemberships + elementOffset(begin + 1, col, n),
+                      args_.oldMemberships + elementOffset(end + 1, col, n),
+                      args_.memberships + elementOffset(begin + 1, col, n));
         }
+        // Locals, so that the running sums stay in registers; only bodies
+        // that come in order may touch the terms.
+        Terms terms = inOrder ? terms_ : Terms{};
+
+        // Per token of a block: a(g, k); log L(k), holding L(k) for pair
+        // components until the log pass; log old(i, k + 2).
+        double a[C][blockSize], logL[C][blockSize], logOld[C][blockSize];
+        for (std::int32_t first = begin + 1; first <= end; first += blockSize) {
+            const std::int32_t count = std::min(blockSize, end - first + 1);
+            for (std::int32_t j = 0; j < count; ++j) {
+                const std::int32_t i = first + j;
+                if (i + lookahead <= n) prefetchToken(i + lookahead);
+                const std::int32_t g = args_.tokenKeys[elementOffset(i, 1, n)];
+                const Proportions<C>& group = groups(g);
+                const ProfileLikelihoods<C>& profile = profiles(args_.profileKeys[elementOffset(i, 3, n)]);
+                const std::int32_t pair = C >= 2 ? frame::pairIndex(g, args_.tokenKeys[elementOffset(i, 2, n)], r) : 0;
+
+                double u[C];
+                double total = +0.0;
+                for (int k = 0; k < C; ++k) {
+                    const double likelihood = k % 2 == 0 ? profile.value[k / 2] : args_.likelihoods[k][pair];
+                    u[k] = group.expA[k] * likelihood;
+                    total = total + u[k];
+                    a[k][j] = group.a[k];
+                    logL[k][j] = k % 2 == 0 ? profile.logValue[k / 2] : likelihood;
+                }
+                for (int k = 0; k < C; ++k) {
+                    const double membership = u[k] / total;
+                    args_.memberships[elementOffset(i, k + 3, n)] = membership;
+                    if constexpr (inOrder) {
+                        double& groupTotal = args_.groupTotals[elementOffset(g, k + 1, v)];
+                        groupTotal = groupTotal + membership;
+                    }
+                }
+            }
+
+            for (int k = 0; k < C; ++k) {
+                const double* old = args_.oldMemberships + elementOffset(first, k + 3, n);
+                if (k % 2 == 1) {
+                    for (std::int32_t j = 0; j < count; ++j) logL[k][j] = std::log(logL[k][j]);
+                }
+                for (std::int32_t j = 0; j < count; ++j) logOld[k][j] = std::log(old[j]);
+            }
+
+            for (std::int32_t j = 0; j < count; ++j) {
+                for (int k = 0; k < C; ++k) {
+                    const double old = args_.oldMemberships[elementOffset(first + j, k + 3, n)];
+                    const double logLikelihood = logL[k][j] * old, logProportion = a[k][j] * old,
+                                 entropy = logOld[k][j] * old;
+                    if constexpr (inOrder) {
+                        terms.logLikelihood = terms.logLikelihood + logLikelihood;
+                        terms.logProportion = terms.logProportion + logProportion;
+                        terms.entropy = terms.entropy - entropy;
+                    } else {
+                        double* summand = summands_[std::size_t(worker)].of[first + j - (begin + 1)][k];
+                        summand[0] = logLikelihood;
+                        summand[1] = logProportion;
+                        summand[2] = entropy;
+                    }
+                }
+            }
+        }
+        if constexpr (inOrder) terms_ = terms;
+    }
+
+    // The terms take the chunk's summands in token and component order.
+    void tail(std::int64_t chunk, int worker) {
+        const Summands& in = summands_[std::size_t(worker)];
+        const auto count = std::int32_t(plan_.split.end(chunk) - plan_.split.begin(chunk));
+        Terms terms = terms_;
+        for (std::int32_t j = 0; j < count; ++j) {
+            for (int k = 0; k < C; ++k) {
+                terms.logLikelihood = terms.logLikelihood + in.of[j][k][0];
+                terms.logProportion = terms.logProportion + in.of[j][k][1];
+                terms.entropy = terms.entropy - in.of[j][k][2];
+            }
+        }
+        terms_ = terms;
+    }
+
+    // With several threads the group totals come after the memberships:
+    // each chunk of groups has its own totals, and adds its tokens'
+    // memberships to them in token order.
+    void addGroupTotals() {
+        const std::int32_t n = args_.n, v = args_.v, w = args_.w;
+        // Every chunk reads every token's group: one chunk per thread.
+        const double perGroup = (0.5 * n + 2.0 * C * n / std::max(v, 1)) / std::max(v, 1);
+        const frame::parallel::Plan plan = frame::parallel::plan({v, perGroup, INT64_MAX, 1}, args_.threads);
+        frame::parallel::forEachChunk(plan, [&](std::int64_t chunk, int) {
+            const auto from = std::int32_t(plan.split.begin(chunk)) + 1, to = std::int32_t(plan.split.end(chunk));
+            for (std::int32_t col = 1; col <= w; ++col) {
+                std::fill(args_.groupTotals + elementOffset(from, col, v),
+                          args_.groupTotals + elementOffset(to + 1, col, v), +0.0);
+            }
+            for (std::int32_t i = 1; i <= n; ++i) {
+                const std::int32_t g = args_.tokenKeys[elementOffset(i, 1, n)];
+                if (g < from || g > to) continue;
+                for (int k = 0; k < C; ++k) {
+                    double& groupTotal = args_.groupTotals[elementOffset(g, k + 1, v)];
+                    groupTotal = groupTotal + args_.memberships[elementOffset(i, k + 3, n)];
+                }
+            }
+        });
+    }
+
+    void finish() const {
+        *args_.logProportionTerm = terms_.logProportion;
+        *args_.logLikelihoodTerm = terms_.logLikelihood;
+        *args_.entropyTerm = terms_.entropy;
+    }
+
+private:
+    // One worker's summands of the terms for a chunk: per token and
+    // component, log L * old, a * old and log old * old.
+    struct Summands {
+        double of[tokensPerChunk][C][3];
     };
 
-    // Per token of a block: a(g, k); log L(k), holding L(k) for pair
-    // components until the log pass; log old(i, k + 2).
-    double a[C][blockSize], logL[C][blockSize], logOld[C][blockSize];
-    double logProportion = +0.0, logLikelihood = +0.0, entropy = +0.0;
-    for (std::int32_t first = 1; first <= n; first += blockSize) {
-        const std::int32_t count = std::min(blockSize, n - first + 1);
-        for (std::int32_t j = 0; j < count; ++j) {
-            const std::int32_t i = first + j;
-            if (i + lookahead <= n) prefetchToken(i + lookahead);
-            const std::int32_t g = args.tokenKeys[elementOffset(i, 1, n)];
-            const Proportions<C>& group = groups(g);
-            const ProfileLikelihoods<C>& profile = profiles(args.profileKeys[elementOffset(i, 3, n)]);
-            const std::int32_t pair = C >= 2 ? frame::pairIndex(g, args.tokenKeys[elementOffset(i, 2, n)], r) : 0;
+    const Arguments& args_;
+    const frame::parallel::Plan& plan_;
+    PerKeyTable<GroupSource<C>> groupTable_;
+    PerKeyTable<ProfileSource<C>> profileTable_;
+    std::unique_ptr<Summands[]> summands_;
+    Terms terms_;  // written in chunk order only
+};
 
-            double u[C];
-            double total = +0.0;
-            for (int k = 0; k < C; ++k) {
-                const double likelihood = k % 2 == 0 ? profile.value[k / 2] : args.likelihoods[k][pair];
-                u[k] = group.expA[k] * likelihood;
-                total = total + u[k];
-                a[k][j] = group.a[k];
-                logL[k][j] = k % 2 == 0 ? profile.logValue[k / 2] : likelihood;
-            }
-            for (int k = 0; k < C; ++k) {
-                const double membership = u[k] / total;
-                args.memberships[elementOffset(i, k + 3, n)] = membership;
-                double& groupTotal = args.groupTotals[elementOffset(g, k + 1, v)];
-                groupTotal = groupTotal + membership;
-            }
-        }
-
-        for (int k = 0; k < C; ++k) {
-            const double* old = args.oldMemberships + elementOffset(first, k + 3, n);
-            if (k % 2 == 1) {
-                for (std::int32_t j = 0; j < count; ++j) logL[k][j] = std::log(logL[k][j]);
-            }
-            for (std::int32_t j = 0; j < count; ++j) logOld[k][j] = std::log(old[j]);
-        }
-
-        for (std::int32_t j = 0; j < count; ++j) {
-            for (int k = 0; k < C; ++k) {
-                const double old = args.oldMemberships[elementOffset(first + j, k + 3, n)];
-                logLikelihood = logLikelihood + logL[k][j] * old;
-                logProportion = logProportion + a[k][j] * old;
-                entropy = entropy - logOld[k][j] * old;
-            }
-        }
+// Tokens go in chunks of blocks: first every token's memberships, then the
+// logs the terms need, one column at a time, then the terms' summands. Every
+// value is computed as one token at a time would, and every sum takes its
+// summands in the same order: on several threads the chunks' tails add the
+// terms in chunk order, and each group's totals are added in token order.
+// The split lets the logs run back to back, the table lookups be fetched
+// ahead and the chunks run on threads.
+template <int C>
+void updateTokens(const Arguments& args) {
+    const frame::parallel::Plan plan =
+        frame::parallel::plan({args.n, C * nanosecondsPerComponent, tokensPerChunk}, args.threads);
+    TokenUpdate<C> update(args, plan);
+    if (plan.threads == 1) {
+        frame::parallel::fillZeros(args.groupTotals, std::int64_t{args.v} * args.w, 1);
+        frame::parallel::forEachChunk(
+            plan, [&](std::int64_t chunk, int worker) { update.template body<true>(chunk, worker); });
+    } else {
+        frame::parallel::forEachChunkInOrder(
+            plan, [&](std::int64_t chunk, int worker) { update.template body<false>(chunk, worker); },
+            [&](std::int64_t chunk, int worker) { update.tail(chunk, worker); });
+        update.addGroupTotals();
     }
-    *args.logProportionTerm = logProportion;
-    *args.logLikelihoodTerm = logLikelihood;
-    *args.entropyTerm = entropy;
+    update.finish();
+}
+
+// k = 2: the carried columns, zero totals and terms.
+void carryOnly(const Arguments& a) {
+    // Column-major, the carried columns are the first 2n elements. Empty
+    // arrays may come without data: nothing is copied from or to them.
+    const std::int64_t carried = 2 * std::int64_t{a.n};
+    if (carried > 0) std::copy(a.oldMemberships, a.oldMemberships + carried, a.memberships);
+    frame::parallel::fillZeros(a.groupTotals, std::int64_t{a.v} * a.w, a.threads);
+    *a.logProportionTerm = +0.0;
+    *a.logLikelihoodTerm = +0.0;
+    *a.entropyTerm = +0.0;
 }
 
 }  // namespace
 
 frame::Fault updateMemberships(const Arguments& a) {
-    // Columns 1 and 2 are carried; column-major, they are the first 2n elements.
-    // Empty arrays may come without data: nothing is copied from or to them.
-    const std::int64_t carried = 2 * std::int64_t{a.n};
-    const std::int64_t groupElements = std::int64_t{a.v} * a.w;
-    if (carried > 0) std::copy(a.oldMemberships, a.oldMemberships + carried, a.memberships);
-    if (groupElements > 0) std::fill(a.groupTotals, a.groupTotals + groupElements, +0.0);
-    *a.logProportionTerm = +0.0;
-    *a.logLikelihoodTerm = +0.0;
-    *a.entropyTerm = +0.0;
-    // The per-key scratch is the only allocation; no exception leaves the routine.
+    // The scratch (per-key tables, each thread's summands) is the only
+    // allocation; no exception leaves the routine.
     try {
         switch (a.k - 2) {
         case 1: updateTokens<1>(a); break;
@@ -235,7 +392,7 @@ frame::Fault updateMemberships(const Arguments& a) {
         case 4: updateTokens<4>(a); break;
         case 5: updateTokens<5>(a); break;
         case 6: updateTokens<6>(a); break;
-        default: break;  // k = 2: nothing but the carried columns
+        default: carryOnly(a); break;
         }
     } catch (const std::bad_alloc&) {
         return frame::makeFault("outOfMemory", "no memory for the scratch of %s and %s",

@@ -29,13 +29,17 @@ struct Arguments {
     double* logProportionTerm;
     double* logLikelihoodTerm;
     double* entropyTerm;
+    int threads = 0;  // the most threads to use; 0: frame::parallel::configuredThreads()
 };
 
-// Sets every element of the results; they need not arrive zeroed. The caller
-// keeps 2 <= k <= 8, w >= k - 2 and every key inside the tables it addresses
-// (see checkInputs). Scratch: one or two cache lines per group and one per
-// profile row, and only where there are more than twice as many tokens; the
-// one fault is running out of memory for it.
+// Sets every element of the results; they need not arrive zeroed. Tokens
+// run on threads in chunks, with the same bits for any thread count: the
+// terms and every group total take their summands in token order. The
+// caller keeps 2 <= k <= 8, w >= k - 2 and every key inside the tables it
+// addresses (see checkInputs). Scratch: one or two cache lines per group and
+// one per profile row, and only where there are more than twice as many
+// tokens, and some 150 KB per thread; the one fault is running out of memory
+// for it.
 frame::Fault updateMemberships(const Arguments& arguments);
 
 }  // namespace mixstep

@@ -10,11 +10,15 @@ struct Arguments {
     frame::DoubleTable observations;  // n x c, c >= 5
     frame::Int32Table segments;       // one row per segment: firstRow, rowCount, (unused), eligibleOnly
     frame::DoubleTable weights;       // pair-indexed, its rows are R
-    double* shares;                   // n x c, zero on entry
+    double* shares;                   // n x c, every element written
+    int threads = 0;                  // the most threads to use; 0: frame::parallel::configuredThreads()
 };
 
-// Writes columns 1 to 5 of the rows of segments. The caller keeps every
-// segment inside the table and every looked-up key inside the weights.
+// Writes every element of shares: columns 1 to 5 of the rows of segments,
+// zeros elsewhere. Segments run on threads in chunks, with the same bits for
+// any thread count; where segments overlap, the last one that holds a row
+// writes it. The caller keeps every segment inside the table and every
+// looked-up key inside the weights.
 void normalizeSegmentShares(const Arguments& arguments);
 
 // The same, for input nobody has vouched for: segments and looked-up keys are

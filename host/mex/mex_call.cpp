@@ -77,9 +77,10 @@ Call::~Call() {
 }
 
 double* Call::output(int slot, std::int32_t rows, std::int32_t cols) {
-    // The dimension list is of the host's own width, 32 or 64 bits.
-    const mwSize dims[2] = {static_cast<mwSize>(rows), static_cast<mwSize>(cols)};
-    mxArray* array = mxCreateNumericArray(2, dims, mxDOUBLE_CLASS, mxREAL);
+    // Uninitialised: the routine writes every element, first touching a large
+    // output from the threads that fill it, so the host need not zero it.
+    mxArray* array =
+        mxCreateUninitNumericMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(cols), mxDOUBLE_CLASS, mxREAL);
     // The host hands over max(nlhs, 1) slots and no more.
     if (slot <= (nlhs_ > 0 ? nlhs_ : 1)) {
         plhs_[slot - 1] = array;

@@ -43,7 +43,8 @@ public:
         return inputs;
     }
 
-    // A zero-filled rows x cols double array for output `slot` (from 1).
+    // An uninitialised rows x cols double array for output `slot` (from 1),
+    // for a routine that writes every element.
     // Slots the caller did not ask for get an array of their own, freed with
     // the Call, so the routines always have somewhere to write.
     double* output(int slot, std::int32_t rows, std::int32_t cols);

@@ -45,6 +45,7 @@ void* mxGetData(const mxArray* array);
 double* mxGetPr(const mxArray* array);
 mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID classId, mxComplexity complexity);
 mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize cols, mxComplexity complexity);
+mxArray* mxCreateUninitNumericMatrix(mwSize rows, mwSize cols, mxClassID classId, mxComplexity complexity);
 void mxDestroyArray(mxArray* array);
 void mexErrMsgIdAndTxt(const char* id, const char* format, ...);
 int mexAtExit(void (*exitFunction)(void));

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,7 @@ thread_local std::vector<mxArray*>* createdInCall = nullptr;
 // As the host does, each entry point's exit function runs before its file is unloaded.
 thread_local standin::Entry entryInCall = nullptr;
 std::map<standin::Entry, void (*)()> exitFunctions;
+std::atomic<unsigned char> uninitialisedByte{0xA5};
 
 std::size_t elementSize(mxClassID classId) {
     switch (classId) {
@@ -86,6 +88,13 @@ mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID classId
 mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize cols, mxComplexity complexity) {
     const mwSize dims[2] = {rows, cols};
     return mxCreateNumericArray(2, dims, mxDOUBLE_CLASS, complexity);
+}
+
+mxArray* mxCreateUninitNumericMatrix(mwSize rows, mwSize cols, mxClassID classId, mxComplexity complexity) {
+    const mwSize dims[2] = {rows, cols};
+    mxArray* array = mxCreateNumericArray(2, dims, classId, complexity);
+    if (array->data) std::memset(array->data, uninitialisedByte.load(), array->held * elementSize(classId));
+    return array;
 }
 
 void mxDestroyArray(mxArray* array) {
@@ -162,6 +171,8 @@ std::vector<unsigned char> heldBytes(const mxArray* array) {
 
 std::size_t rows(const mxArray* array) { return array->rows; }
 std::size_t cols(const mxArray* array) { return array->cols; }
+
+void setUninitialisedByte(unsigned char byte) { uninitialisedByte = byte; }
 
 std::size_t liveArrays() {
     std::lock_guard<std::mutex> lock(registryMutex);

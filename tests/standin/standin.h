@@ -41,6 +41,11 @@ std::vector<unsigned char> heldBytes(const mxArray* array);
 std::size_t rows(const mxArray* array);
 std::size_t cols(const mxArray* array);
 
+// What every byte of an array made by mxCreateUninitNumericMatrix holds
+// (0xA5 unless set): two calls with different bytes give the same outputs
+// only when the call wrote every element.
+void setUninitialisedByte(unsigned char byte);
+
 // Arrays alive in the stand-in now; a call that leaks raises this.
 std::size_t liveArrays();
 

@@ -1,7 +1,9 @@
 // Properties of valid calls of every entry point, on generated inputs through
 // the stand-in host: inputs are left alone, a call repeated gives the same
-// bits, calls from several threads at once give the same bits as one after
-// another, and nothing is left allocated, whether a call returns or fails.
+// bits, every output element is written, every thread count and every cut of
+// the work into chunks gives the same bits and the same error, calls from
+// several threads at once give the same bits as one after another, and
+// nothing is left allocated, whether a call returns or fails.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +13,8 @@
 #include <thread>
 
 #include "entry_call.h"
+#include "frame/parallel.h"
+#include "scoped_env.h"
 
 namespace {
 
@@ -21,8 +25,14 @@ struct GeneratedCall {
     int nlhs;
 };
 
-// A valid call; `broken` makes it break one content limit (a key, a segment or a target).
-using Generator = std::function<GeneratedCall(std::mt19937&, bool broken)>;
+// What to generate: a valid call, or one that breaks content limits (keys,
+// segments, targets; a large one breaks several, wherever they fall); large
+// calls have enough rows, segments and tokens for many small chunks.
+struct Kind {
+    bool broken;
+    bool large;
+};
+using Generator = std::function<GeneratedCall(std::mt19937&, Kind)>;
 
 class Draw {
 public:
@@ -70,24 +80,42 @@ standin::Array int32s(int rows, int cols, const std::vector<double>& data) {
     return standin::int32s(std::size_t(rows), std::size_t(cols), values);
 }
 
-GeneratedCall rowshareCall(std::mt19937& rng, bool broken) {
+// Segments anywhere (overlapping, out of order), or tiling the table in order with gaps.
+GeneratedCall rowshareCall(std::mt19937& rng, Kind kind) {
     Draw d(rng);
-    const int n = d.integer(broken ? 1 : 0, 40), c = d.integer(5, 8), s = d.integer(broken ? 1 : 0, 8);
+    const int scale = kind.large ? 10 : 1;
+    const int n = d.integer(kind.broken ? 1 : 0, 40 * scale), c = d.integer(5, 8);
+    const int s = d.integer(kind.broken ? 1 : 0, 8 * scale);
     const int r = d.integer(1, 5), rc = d.integer(1, 5);
+    const bool tiled = d.chance(0.5);
     std::vector<std::vector<double>> segments;
-    for (int k = 1; k <= s; ++k) {
-        const int first = n > 0 ? d.integer(1, n) : 1;
-        const int count = d.chance(0.1) ? d.integer(-3, 0) : d.integer(0, n - first + 1);
+    for (int k = 1, next = 1; k <= s; ++k) {
+        int first = n > 0 ? d.integer(1, n) : 1;
+        int count = d.chance(0.1) ? d.integer(-3, 0) : d.integer(0, n - first + 1);
+        if (tiled) {
+            first = std::min(next + d.integer(0, 2), n + 1);
+            count = d.chance(0.1) ? d.integer(-3, 0) : d.integer(0, std::min(n - first + 1, 2 * n / s + 1));
+            next = first + std::max(count, 0);
+        }
         const double eligibleOnly = d.pick({0.0, 0.0, 1.0, -3.0, 7.0});
         segments.push_back({double(first), double(count), double(d.integer(-9, 9)), eligibleOnly});
     }
-    if (broken) segments.back() = {double(n), 2, 0, 0};  // reaches one row past the table
+    std::vector<std::vector<double>> observations(static_cast<std::size_t>(n));
+    for (auto& row : observations) {
+        row = {d.key(r), d.value(), d.key(rc), d.value(),
+               d.pick({1.0, 1.0, 1.0, 0.0, 2.0, std::nan(""), 1.0 + 0x1p-52})};
+    }
+    if (kind.broken) {
+        // One segment reaching a row past the table, and in a large call more faults anywhere.
+        segments[std::size_t(d.integer(kind.large ? 0 : s - 1, s - 1))] = {double(n), 2, 0, 0};
+        for (int fault = kind.large ? d.integer(0, 3) : 0; fault > 0; --fault) {
+            auto& row = observations[std::size_t(d.integer(0, n - 1))];
+            row[std::size_t(d.pick({0, 2}))] = d.pick({0.0, std::nan(""), double(r + rc + 1), -HUGE_VAL});
+        }
+    }
     Arguments args;
-    args.inputs.push_back(doubles(n, c, d.table(n, c, [&](int, int j) {
-        if (j == 1) return d.key(r);
-        if (j == 3) return d.key(rc);
-        if (j == 5) return d.pick({1.0, 1.0, 1.0, 0.0, 2.0, std::nan(""), 1.0 + 0x1p-52});
-        return d.value();
+    args.inputs.push_back(doubles(n, c, d.table(n, c, [&](int i, int j) {
+        return j <= 5 ? observations[std::size_t(i - 1)][std::size_t(j - 1)] : d.value();
     })));
     args.inputs.push_back(d.shape(s, d.integer(0, 2)));
     args.inputs.push_back(int32s(s, 4, d.table(s, 4, [&](int i, int j) { return segments[i - 1][j - 1]; })));
@@ -95,12 +123,15 @@ GeneratedCall rowshareCall(std::mt19937& rng, bool broken) {
     return {std::move(args), d.integer(0, 1)};
 }
 
-GeneratedCall mixstepCall(std::mt19937& rng, bool broken) {
+GeneratedCall mixstepCall(std::mt19937& rng, Kind kind) {
     Draw d(rng);
-    // Few tokens per key, or many and blocks of them; a broken call needs a
-    // component in use, or its keys are not read.
-    const int n = d.chance(0.5) ? d.integer(broken ? 1 : 0, 8) : d.integer(9, 150);
-    const int k = d.integer(broken ? 3 : 2, 8), c = k - 2, v = d.integer(1, 4);
+    const bool broken = kind.broken;
+    // Few tokens per key, or many and blocks of them, in groups in order or
+    // not; a broken call needs a component in use, or its keys are not read.
+    const int scale = kind.large ? 10 : 1;
+    const int n = d.chance(0.5) ? d.integer(broken ? 1 : 0, 8 * scale) : d.integer(9, 150 * scale);
+    const int k = d.integer(broken ? 3 : 2, 8), c = k - 2, v = d.integer(1, 4 * scale);
+    const bool sorted = d.chance(0.5);
     const int w = c + d.integer(0, 2), r = v + d.integer(0, 2), pc = d.integer(1, 4), p = d.integer(1, 4);
     const int profileCols = d.integer(4, 5), keyCols = d.integer(2, 3);
     Arguments args;
@@ -108,6 +139,7 @@ GeneratedCall mixstepCall(std::mt19937& rng, bool broken) {
     args.inputs.push_back(d.shape(v, w));
     args.inputs.push_back(int32s(n, keyCols, d.table(n, keyCols, [&](int i, int j) {
         if (broken && i == n && j == 1) return double(v + 1);  // the last token names no group
+        if (j == 1 && sorted) return double(1 + (i - 1) * v / std::max(n, 1));
         return double(j == 1 ? d.integer(1, v) : d.integer(1, pc));
     })));
     auto pairTable = [&] { return doubles(r, pc, d.table(r, pc, [&](int, int) { return d.positive(); })); };
@@ -131,9 +163,10 @@ GeneratedCall mixstepCall(std::mt19937& rng, bool broken) {
 }
 
 // driftgrad and driftgradbatch take the same inputs; `m0Min` is 1 for driftgrad.
-GeneratedCall driftgradCall(std::mt19937& rng, bool broken, int m0Min) {
+GeneratedCall driftgradCall(std::mt19937& rng, Kind kind, int m0Min) {
     Draw d(rng);
-    const int m0 = d.integer(broken ? 1 : m0Min, 4), m1 = d.integer(1, 12);
+    const int scale = kind.large && m0Min == 0 ? 10 : 1;
+    const int m0 = d.integer(kind.broken ? 1 : m0Min, 4 * scale), m1 = d.integer(1, 12 * scale);
     const int r = d.integer(1, 4), rc = d.integer(1, 3);
     std::vector<double> eligible;
     for (int i = 1; i <= m1; ++i) eligible.push_back(d.pick({1.0, 1.0, 0.0, std::nan("")}));
@@ -145,12 +178,27 @@ GeneratedCall driftgradCall(std::mt19937& rng, bool broken, int m0Min) {
         if (eligibleOnly != 0) eligible[std::size_t(target - 1)] = 1.0;
         records.push_back({double(first), double(count), double(target), d.pick({0.0, 1.0}), eligibleOnly});
     }
-    if (broken) records[0][2] = records[0][0] + records[0][1];  // target past the segment
+    std::vector<std::vector<double>> keys;
+    for (int i = 1; i <= m1; ++i) keys.push_back({d.key(r), d.key(rc)});
+    if (kind.broken) {
+        // A target past its segment, and in a large call more faults anywhere.
+        // driftgrad reads its row 1 only.
+        auto& record = records[std::size_t(scale > 1 ? d.integer(0, m0 - 1) : 0)];
+        record[2] = record[0] + record[1];
+        for (int fault = kind.large ? d.integer(0, 3) : 0; fault > 0; --fault) {
+            if (d.chance(0.5)) {
+                keys[std::size_t(d.integer(0, m1 - 1))][std::size_t(d.integer(0, 1))] =
+                    d.pick({0.0, std::nan(""), 99.0});
+            } else {
+                records[std::size_t(d.integer(0, m0 - 1))][1] = m1 + 1;  // rows past the table
+            }
+        }
+    }
     Arguments args;
     args.inputs.push_back(d.shape(m0, d.integer(0, 2)));
     args.inputs.push_back(doubles(m1, 5, d.table(m1, 5, [&](int i, int j) {
-        if (j == 1) return d.key(r);
-        if (j == 3) return d.key(rc);
+        if (j == 1) return keys[std::size_t(i - 1)][0];
+        if (j == 3) return keys[std::size_t(i - 1)][1];
         if (j == 4) return d.chance(0.9) ? d.positive() : d.pick({0.0, -0.5});
         if (j == 5) return eligible[std::size_t(i - 1)];
         return d.value();
@@ -177,8 +225,8 @@ void PrintTo(const KernelCalls& calls, std::ostream* out) { *out << calls.kernel
 const KernelCalls kernels[] = {
     {"rowshare", rowshareCall},
     {"mixstep", mixstepCall},
-    {"driftgrad", [](std::mt19937& rng, bool broken) { return driftgradCall(rng, broken, 1); }},
-    {"driftgradbatch", [](std::mt19937& rng, bool broken) { return driftgradCall(rng, broken, 0); }},
+    {"driftgrad", [](std::mt19937& rng, Kind kind) { return driftgradCall(rng, kind, 1); }},
+    {"driftgradbatch", [](std::mt19937& rng, Kind kind) { return driftgradCall(rng, kind, 0); }},
 };
 
 std::vector<Bytes> bytesOf(const std::vector<standin::Array>& arrays) {
@@ -189,10 +237,10 @@ std::vector<Bytes> bytesOf(const std::vector<standin::Array>& arrays) {
 
 class ValidCalls : public ::testing::TestWithParam<KernelCalls> {
 protected:
-    std::vector<GeneratedCall> generate(int count, bool broken = false) const {
+    std::vector<GeneratedCall> generate(int count, Kind kind = {false, false}) const {
         std::mt19937 rng(20261222);
         std::vector<GeneratedCall> calls;
-        for (int i = 0; i < count; ++i) calls.push_back(GetParam().generate(rng, broken));
+        for (int i = 0; i < count; ++i) calls.push_back(GetParam().generate(rng, kind));
         return calls;
     }
     static std::vector<Bytes> outputs(standin::Entry entry, const GeneratedCall& call) {
@@ -211,7 +259,41 @@ TEST_P(ValidCalls, LeaveInputsAloneAndRepeatToTheBit) {
     }
 }
 
+// The outputs of a call, or its error (identifier, then message).
+std::vector<Bytes> resultOf(const std::string& kernel, const GeneratedCall& call) {
+    std::string message;
+    const std::string id = errorOf(kernel, call.nlhs, call.args, &message);
+    if (!id.empty()) return {Bytes(id.begin(), id.end()), Bytes(message.begin(), message.end())};
+    return bytesOf(callEntry(kernel, call.nlhs, call.args));
+}
+
+TEST_P(ValidCalls, EveryElementIsWrittenAndEveryThreadCountGivesTheSameBitsAndErrors) {
+    const std::string kernel = GetParam().kernel;
+    const std::string max = std::to_string(frame::parallel::configuredThreads());
+    auto calls = generate(50, {false, true});
+    for (GeneratedCall& call : generate(50, {true, true})) calls.push_back(std::move(call));
+    for (const GeneratedCall& call : calls) {
+        std::vector<Bytes> serial;
+        {
+            ScopedEnv one("MEXKERNELS_NUM_THREADS", "1"), whole("MEXKERNELS_TEST_GRAIN", nullptr);
+            serial = resultOf(kernel, call);
+            // Outputs made of other bytes: an element the call did not write would differ.
+            standin::setUninitialisedByte(0x5A);
+            EXPECT_EQ(resultOf(kernel, call), serial) << "an output element left unwritten";
+            standin::setUninitialisedByte(0xA5);
+        }
+        for (const char* threads : {"1", "2", "3", "7", max.c_str()}) {
+            for (const char* grain : {"1", "3"}) {
+                ScopedEnv t("MEXKERNELS_NUM_THREADS", threads), g("MEXKERNELS_TEST_GRAIN", grain);
+                ASSERT_EQ(resultOf(kernel, call), serial) << threads << " threads, grain " << grain;
+            }
+        }
+    }
+}
+
 TEST_P(ValidCalls, ConcurrentCallsGiveTheSameBits) {
+    // Every call would go to the threads: one caller at a time has them.
+    ScopedEnv grain("MEXKERNELS_TEST_GRAIN", "1");
     const auto calls = generate(30);
     std::vector<std::vector<Bytes>> expected;
     for (const GeneratedCall& call : calls) expected.push_back(outputs(entry, call));
@@ -236,7 +318,7 @@ TEST_P(ValidCalls, ConcurrentCallsGiveTheSameBits) {
 
 TEST_P(ValidCalls, ReturningAndFailingCallsLeaveNothingAllocated) {
     const auto valid = generate(40);
-    const auto broken = generate(40, true);
+    const auto broken = generate(40, {true, false});
     for (const GeneratedCall& call : broken) ASSERT_NE(errorOf(GetParam().kernel, call.nlhs, call.args), "");
     const std::size_t before = standin::liveArrays();
     for (int round = 0; round < 10; ++round) {
