@@ -1,15 +1,115 @@
-function bench_kernels(repeats)
-  % Times each MEX function in one Octave process against a plain vectorized
-  % Octave version of the same computation and against the host's floor (a
-  % MEX file with the same inputs and outputs that computes nothing).
-  % Run by scripts/bench.sh; prints medians and ratios.
+function bench_kernels(repeats, threads)
+  % Times each kernel in one Octave process: its native .oct file and its MEX
+  % file, on each thread count, against the host's floors (files with the
+  % same inputs and outputs that compute nothing), the unchecked routine and
+  % a plain vectorized Octave version of the same computation; then the
+  % ratios the kernels are held to. Run by scripts/bench.sh with build/mex
+  % (the .oct files first), build/bench_mex and build/bench_oct on the path;
+  % the MEX files of build/mex-only are copied as mex_NAME.mex.
+  % repeats: runs per median (7); threads: the counts to time (1, 2, 4, 8 and
+  % every CPU this process may use, those above that left out).
   if (nargin < 1) repeats = 7; end
+  cpus = nproc();
+  if (nargin < 2) threads = unique(min([1 2 4 8 cpus], cpus)); end
+  saved = getenv('MEXKERNELS_NUM_THREADS');
+  restore = onCleanup(@() setenv('MEXKERNELS_NUM_THREADS', saved));
+  copies = mex_copies();
+  remove = onCleanup(@() remove_copies(copies));
   rand('seed', 11); randn('seed', 11);
-  printf('%-16s %12s %12s %12s %12s %10s %10s\n', 'kernel', 'MEX ms', 'floor ms', 'bare ms', ...
-         'Octave ms', 'vs Octave', 'checks');
-  bench_rowshare(repeats);
-  bench_driftgrad(repeats);
-  bench_mixstep(repeats);
+
+  drift = driftgrad_data();
+  cases = {rowshare_case(), driftgrad_case(drift), driftgradbatch_case(drift), mixstep_case()};
+  set_threads(1);
+  printf('One thread: the MEX file against its floor, the unchecked routine and vectorized Octave\n');
+  printf('%-16s %10s %10s %10s %10s %10s %10s\n', 'kernel', 'MEX ms', 'floor ms', 'bare ms', 'Octave ms', ...
+         'vs Octave', 'checks');
+  for c = 1:numel(cases)
+    k = cases{c};
+    t = median_times({k.mex, k.floor_mex, k.bare}, repeats);
+    octave_ms = median_time(k.octave, repeats);
+    % checks: time above the floor relative to the unchecked routine's.
+    printf('%-16s %10.2f %10.2f %10.2f %10.2f %9.1fx %9.2fx\n', k.name, t(1), t(2), t(3), octave_ms, ...
+           octave_ms / t(1), (t(1) - t(2)) / (t(3) - t(2)));
+  end
+  mixstep_math(cases{4}, repeats);
+
+  printf('\nEach thread count: whole calls, and each layer''s floor (ms; %d CPUs here)\n', cpus);
+  printf('%-16s %7s %10s %10s %10s %12s %12s %10s\n', 'kernel', 'threads', 'MEX', 'native', ...
+         'native/MEX', 'MEX floor', 'native floor', 'raw MEX');
+  ms = struct();
+  for c = 1:numel(cases)
+    k = cases{c};
+    fns = {k.mex, k.native, k.floor_mex, k.floor_native, k.raw};
+    fns = fns(! cellfun(@isempty, fns));
+    for t = threads
+      set_threads(t);
+      m = median_times(fns, repeats);
+      if (numel(m) < 5) m(5) = NaN; end
+      ms.(k.field)(t, :) = m;
+      printf('%-16s %7d %10.2f %10.2f %9.2fx %12.2f %12.2f %10s\n', k.name, t, m(1), m(2), m(2) / m(1), ...
+             m(3), m(4), num2str(m(5), '%.2f'));
+    end
+  end
+  targets(ms, threads);
+end
+
+function targets(ms, threads)
+  % The ratios each kernel is held to, at 8 threads (or the most timed).
+  hi = max(threads(threads <= 8));
+  printf('\nTargets (at %d threads against 1 unless said)\n', hi);
+  above = @(f, t) ms.(f)(t, 1) - ms.(f)(t, 3);
+  target('rowshare MEX, 8 vs 1 thread', ms.rowshare(hi, 1) / ms.rowshare(1, 1), '<=', 0.8);
+  target('mixstep MEX, 8 vs 1 thread', ms.mixstep(hi, 1) / ms.mixstep(1, 1), '<=', 0.5);
+  target('driftgradbatch MEX, 8 vs 1 thread', ms.driftgradbatch(hi, 1) / ms.driftgradbatch(1, 1), '<=', 0.25);
+  target('mixstep MEX above its floor, 8 vs 1', above('mixstep', hi) / above('mixstep', 1), '<=', 0.25);
+  target('driftgradbatch MEX above its floor, 8 vs 1', ...
+         above('driftgradbatch', hi) / above('driftgradbatch', 1), '<=', 0.25);
+  target('driftgrad loop over driftgradbatch, MEX, 1 thread', ...
+         ms.driftgrad(1, 1) / ms.driftgradbatch(1, 1), '>=', 100);
+  target('driftgrad loop over driftgradbatch, MEX, 8 threads', ...
+         ms.driftgrad(hi, 1) / ms.driftgradbatch(hi, 1), '>=', 100);
+  target('driftgrad MEX per call vs raw MEX, 1 thread', ms.driftgrad(1, 1) / ms.driftgrad(1, 5), '<=', 1.10);
+  names = {'rowshare', 'mixstep', 'driftgradbatch', 'driftgrad'};
+  limits = [0.35 0.35 0.8 0.75];
+  for j = 1:numel(names)
+    target(sprintf('%s native vs MEX, 8 threads', names{j}), ms.(names{j})(hi, 2) / ms.(names{j})(hi, 1), ...
+           '<=', limits(j));
+  end
+  for j = 1:numel(names)
+    target(sprintf('%s native vs MEX, 1 thread', names{j}), ms.(names{j})(1, 2) / ms.(names{j})(1, 1), '<=', 1);
+  end
+end
+
+function target(what, ratio, relation, limit)
+  if (strcmp(relation, '<='))
+    met = ratio <= limit;
+  else
+    met = ratio >= limit;
+  end
+  verdict = {'MISSED', 'met'}{met + 1};
+  printf('  %-52s %8.3fx  (%s %gx)  %s\n', what, ratio, relation, limit, verdict);
+end
+
+function set_threads(t)
+  setenv('MEXKERNELS_NUM_THREADS', sprintf('%d', t));
+end
+
+function folder = mex_copies()
+  % The MEX files under names of their own, so that both layers are on the
+  % path at once (a MEX file runs whatever its file is called).
+  here = fileparts(which('rowshare'));
+  folder = tempname();
+  mkdir(folder);
+  for name = {'rowshare', 'mixstep', 'driftgrad', 'driftgradbatch'}
+    copyfile(fullfile(here, '..', 'mex-only', [name{1} '.mex']), fullfile(folder, ['mex_' name{1} '.mex']));
+  end
+  addpath(folder);
+end
+
+function remove_copies(folder)
+  rmpath(folder);
+  confirm_recursive_rmdir(false, 'local');
+  rmdir(folder, 's');
 end
 
 function t = median_time(fn, repeats)
@@ -28,19 +128,8 @@ function t = median_times(fns, repeats)
   t = median(times, 1) * 1e3;
 end
 
-function report_interleaved(name, fns, octave_ms, repeats)
-  % fns: the MEX function, its floor and its bare routine, in that order.
-  t = median_times(fns, repeats);
-  report(name, t(1), t(2), t(3), octave_ms);
-end
-
-function report(name, mex_ms, floor_ms, bare_ms, octave_ms)
-  % checks: time above the floor relative to the unchecked routine's.
-  printf('%-16s %12.2f %12.2f %12.2f %12.2f %9.1fx %9.2fx\n', name, mex_ms, floor_ms, bare_ms, ...
-         octave_ms, octave_ms / mex_ms, (mex_ms - floor_ms) / (bare_ms - floor_ms));
-end
-
-function bench_rowshare(repeats)
+function k = rowshare_case()
+  % 2e6 rows, segments of 5 to 20 rows, half of them eligible-only, 400 x 250 weights.
   n = 2e6; r = 400; cols = 250;
   lengths = 5 + floor(rand(ceil(n / 5), 1) * 16);
   lengths = lengths(1:find(cumsum(lengths) >= n, 1));
@@ -51,17 +140,28 @@ function bench_rowshare(repeats)
   obs = [1 + floor(rand(n, 1) * r), (1:n)', 1 + floor(rand(n, 1) * cols), zeros(n, 1), ...
          double(rand(n, 1) < 0.5)];
   weights = 0.1 + rand(r, cols);
-  shape = zeros(s, 0);
+  args = {obs, zeros(s, 0), segments, weights};
 
-  out = rowshare(obs, shape, segments, weights);
+  out = rowshare(args{:});
+  if (! isequal(out, mex_rowshare(args{:})))
+    error('bench_kernels: the .oct and MEX rowshare differ');
+  end
   vec = rowshare_vectorized(obs, segments, weights);
   if (! isequal(out, vec))
     printf('  (vectorized rowshare differs from rowshare in %d elements)\n', nnz(out != vec));
   end
-  report_interleaved('rowshare', {@() rowshare(obs, shape, segments, weights), ...
-                                  @() floor_rowshare(obs, shape, segments, weights), ...
-                                  @() bare_rowshare(obs, shape, segments, weights)}, ...
-                     median_time(@() rowshare_vectorized(obs, segments, weights), repeats), repeats);
+  k = kernel_case('rowshare', 'rowshare', @(fn) fn(args{:}), @() rowshare_vectorized(obs, segments, weights));
+end
+
+function k = kernel_case(name, field, call, octave)
+  % The timed variants of one kernel; call(fn) calls fn as the kernel is called.
+  k.name = name; k.field = field; k.octave = octave;
+  k.mex = @() call(str2func(['mex_' field]));
+  k.native = @() call(str2func(field));
+  k.floor_mex = @() call(str2func(['floor_' field]));
+  k.floor_native = @() call(str2func(['floor_native_' field]));
+  k.bare = @() call(str2func(['bare_' field]));
+  k.raw = [];
 end
 
 function out = rowshare_vectorized(obs, segments, weights)
@@ -79,7 +179,7 @@ function out = rowshare_vectorized(obs, segments, weights)
   out(! take, 4) = obs(! take, 4);
 end
 
-function bench_driftgrad(repeats)
+function args = driftgrad_data()
   % 2e4 segments of 10 to 30 rows in every mode, over 400 x 250 pair tables.
   m0 = 2e4; r = 400; cols = 250;
   lengths = 10 + floor(rand(m0, 1) * 21);
@@ -92,26 +192,35 @@ function bench_driftgrad(repeats)
   obs(target, 5) = 1;
   coefficients = [zeros(m0, 2), ones(m0, 1), 0.5 * ones(m0, 1)];
   second = 0.01 + rand(r, cols); values = randn(r, cols); weights = 0.1 + rand(r, cols);
-  R = int32(r); sigma2 = 0.7; mu = 0.2;
-  args = {obs, coefficients, segments, R, second, values, sigma2, mu, weights};
+  args = {obs, coefficients, segments, int32(r), second, values, 0.7, 0.2, weights};
+end
 
-  [terms, logTerms] = driftgradbatch(zeros(m0, 0), args{:});
+function k = driftgradbatch_case(args)
+  shape = zeros(rows(args{3}), 0);
+  [terms, logTerms] = driftgradbatch(shape, args{:});
+  [mterms, mlog] = mex_driftgradbatch(shape, args{:});
+  if (! isequal({terms, logTerms}, {mterms, mlog}))
+    error('bench_kernels: the .oct and MEX driftgradbatch differ');
+  end
   [vterms, vlog] = driftgrad_vectorized(args{:});
   if (! isequal([terms; logTerms], [vterms; vlog]))
     printf('  (vectorized driftgrad differs from driftgrad in %d elements, by at most %.2g)\n', ...
            nnz([terms; logTerms] != [vterms; vlog]), max(abs([terms; logTerms] - [vterms; vlog])(:)));
   end
+  k = kernel_case('driftgradbatch', 'driftgradbatch', @(fn) call_two(fn, [{shape}, args]), ...
+                  @() driftgrad_vectorized(args{:}));
+end
+
+function k = driftgrad_case(args)
   % The loop hands each call its own one-row segment and coefficient tables.
-  per_segment = [num2cell(coefficients, 2), num2cell(segments, 2)];
-  loop = @(fn) driftgrad_loop(fn, obs, per_segment, args(4:end));
-  octave_ms = median_time(@() driftgrad_vectorized(args{:}), repeats);
-  loops = median_times({@() loop(@driftgrad), @() loop(@floor_driftgrad), @() loop(@bare_driftgrad)}, repeats);
-  report('driftgrad loop', loops(1), loops(2), loops(3), octave_ms);
-  shape = zeros(m0, 0);
-  batch = median_times({@() driftgradbatch(shape, args{:}), @() floor_driftgradbatch(shape, args{:}), ...
-                        @() bare_driftgradbatch(shape, args{:})}, repeats);
-  report('driftgradbatch', batch(1), batch(2), batch(3), octave_ms);
-  printf('  driftgradbatch is %.1fx faster than the loop of driftgrad calls\n', loops(1) / batch(1));
+  per_segment = [num2cell(args{2}, 2), num2cell(args{3}, 2)];
+  loop = @(fn) driftgrad_loop(fn, args{1}, per_segment, args(4:end));
+  k = kernel_case('driftgrad loop', 'driftgrad', loop, @() driftgrad_vectorized(args{:}));
+  k.raw = @() loop(@raw_driftgrad);
+end
+
+function call_two(fn, args)
+  [a, b] = fn(args{:});
 end
 
 function driftgrad_loop(fn, obs, per_segment, rest)
@@ -150,7 +259,7 @@ function [smu, ss2] = finish(w, smu, ss2, wt, q, s)
   ss2 = (q ./ s) .* ((wt .* ss2) ./ d);
 end
 
-function bench_mixstep(repeats)
+function k = mixstep_case()
   % 1e6 tokens sorted by group, K = 8, V = 2000, pair tables 2000 x 500,
   % profile tables 5e4 x 4.
   n = 1e6; k = 8; c = k - 2; v = 2000; pr = 2000; pc = 500; p = 5e4;
@@ -164,28 +273,31 @@ function bench_mixstep(repeats)
   args = {old, zeros(v, c), keys, pair(), prof(), logw, lognorm, pair(), profile_keys, pair(), prof(), prof()};
 
   [m, gt, t3, t4, t5] = mixstep(args{:});
+  [mm, mgt, m3, m4, m5] = mex_mixstep(args{:});
+  if (! isequal({m, gt, t3, t4, t5}, {mm, mgt, m3, m4, m5}))
+    error('bench_kernels: the .oct and MEX mixstep differ');
+  end
   [vm, vgt, v3, v4, v5] = mixstep_vectorized(args{:});
   if (! isequal({m, gt, t3, t4, t5}, {vm, vgt, v3, v4, v5}))
     printf('  (vectorized mixstep differs from mixstep: memberships by %.2g, terms by %.2g)\n', ...
            max(abs(m(:) - vm(:))), max(abs([t3 t4 t5] - [v3 v4 v5])));
   end
-  five = @(fn) call_five(fn, args);
-  t = median_times({@() five(@mixstep), @() five(@floor_mixstep), @() five(@bare_mixstep)}, repeats);
-  mex_ms = t(1); floor_ms = t(2);
-  octave_ms = median_time(@() mixstep_vectorized(args{:}), repeats);
-  report('mixstep', t(1), t(2), t(3), octave_ms);
+  k = kernel_case('mixstep', 'mixstep', @(fn) call_five(fn, args), @() mixstep_vectorized(args{:}));
   % The exp and log calls the update cannot avoid: one exp per group and
   % component, one log per profile row and odd component, one per token and
   % even component, one per token and old membership.
   pidx = (double(keys(:, 2)) - 1) * pr + double(keys(:, 1));
   z = unique(double(profile_keys(:, 3)));
-  logs = [reshape(old(:, 3:end), [], 1); args{10}(pidx); args{4}(pidx); args{8}(pidx); ...
-          args{5}(z, 4); args{11}(z, 4); args{12}(z, 4)];
-  exps = reshape(logw(unique(g), :) - lognorm(unique(g)), [], 1);
-  math = median_times({@() mathcost(logs, exps), @() mathcost([], [])}, repeats);
-  math_ms = math(1) - math(2);
+  k.logs = [reshape(old(:, 3:end), [], 1); args{10}(pidx); args{4}(pidx); args{8}(pidx); ...
+            args{5}(z, 4); args{11}(z, 4); args{12}(z, 4)];
+  k.exps = reshape(logw(unique(g), :) - lognorm(unique(g)), [], 1);
+end
+
+function mixstep_math(k, repeats)
+  t = median_times({k.mex, k.floor_mex, @() mathcost(k.logs, k.exps), @() mathcost([], [])}, repeats);
+  math_ms = t(3) - t(4);
   printf('  mixstep above its floor: %.2f ms = %.2fx the %d log and %d exp calls it needs (%.2f ms)\n', ...
-         mex_ms - floor_ms, (mex_ms - floor_ms) / math_ms, numel(logs), numel(exps), math_ms);
+         t(1) - t(2), (t(1) - t(2)) / math_ms, numel(k.logs), numel(k.exps), math_ms);
 end
 
 function call_five(fn, args)

@@ -26,7 +26,7 @@ if(KERNELS_HAVE_OCTAVE)
   endforeach()
 endif()
 
-set(_oct_export_map "${CMAKE_CURRENT_LIST_DIR}/oct_exports.map")
+set(KERNELS_OCT_EXPORT_MAP "${CMAKE_CURRENT_LIST_DIR}/oct_exports.map")
 
 # kernel_help_header(NAME HELP HEADER): HEADER defines NAMEHelp, the help text
 # of the comment block that opens HELP with each line's "%" taken off, as
@@ -63,8 +63,8 @@ function(add_kernel_oct name folder)
   target_include_directories(${name}_oct PRIVATE "${_help_dir}")
   target_link_directories(${name}_oct PRIVATE ${OCTAVE_LINK_DIRS})
   target_link_libraries(${name}_oct PRIVATE octhost kernels ${OCTAVE_LINK_LIBS})
-  target_link_options(${name}_oct PRIVATE "LINKER:-Bsymbolic" "LINKER:--version-script=${_oct_export_map}")
+  target_link_options(${name}_oct PRIVATE "LINKER:-Bsymbolic" "LINKER:--version-script=${KERNELS_OCT_EXPORT_MAP}")
   set_target_properties(${name}_oct PROPERTIES PREFIX "" SUFFIX ".oct" OUTPUT_NAME ${name}
                         LIBRARY_OUTPUT_DIRECTORY "${KERNELS_MEX_DIR}"
-                        LINK_DEPENDS "${_oct_export_map}")
+                        LINK_DEPENDS "${KERNELS_OCT_EXPORT_MAP}")
 endfunction()

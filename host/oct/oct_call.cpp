@@ -92,7 +92,8 @@ double* Call::output(int slot, std::int32_t rows, std::int32_t cols) {
     output.data = Allocator().allocate(elements);
     output.rows = rows;
     output.cols = cols;
-    std::fill_n(output.data, elements, 0.0);
+    // Uninitialised: the routine writes every element, first touching a large
+    // output from the threads that fill it.
     return output.data;
 }
 

@@ -42,8 +42,9 @@ public:
         return inputs;
     }
 
-    // A zero-filled rows x cols double array for output `slot` (from 1),
-    // owned by the Call until results() hands it over.
+    // An uninitialised rows x cols double array for output `slot` (from 1),
+    // for a routine that writes every element; owned by the Call until
+    // results() hands it over.
     double* output(int slot, std::int32_t rows, std::int32_t cols);
 
     void check(const frame::Fault& fault) const {
