@@ -40,6 +40,9 @@ struct Sums {
 
 // Keys of observation row `row`, visited for segment row j, that failed the
 // fast check: out of line, so that the row loop stays small.
+#if defined(__GNUC__)
+__attribute__((noinline, cold))
+#endif
 Fault visitedKeyFault(const Arguments& a, std::int32_t j, std::int32_t row, double storedRow, double storedCol) {
     const frame::RowOf at{"observations", row};
     for (const frame::PairTable& table :
@@ -55,9 +58,14 @@ Fault visitedKeyFault(const Arguments& a, std::int32_t j, std::int32_t row, doub
 
 // The pair index of observation row `row`, visited for segment row j;
 // checked, it first proves the keys address inside values and weights, and
-// inside secondShares for the target.
+// inside secondShares for the target. Inlined: a call in the row loop would
+// send the running sums through memory.
 template <bool checked>
-Fault pairIndexOf(const Arguments& a, std::int32_t j, std::int32_t row, bool isTarget, std::int32_t& index) {
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline Fault
+pairIndexOf(const Arguments& a, std::int32_t j, std::int32_t row, bool isTarget, std::int32_t& index) {
     const std::int32_t m1 = a.observations.rows;
     const double storedRow = a.observations.data[elementOffset(row, 1, m1)];
     const double storedCol = a.observations.data[elementOffset(row, 3, m1)];
