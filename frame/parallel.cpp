@@ -337,10 +337,15 @@ namespace detail {
 
 void run(int workers, Task task, void* context) { pool().run(workers, task, context); }
 
-void awaitTurn(const std::atomic<std::int64_t>& turn, std::int64_t value) {
-    // The turn's holder is running: spin, then make room for it.
-    auto reached = [&] { return turn.load(std::memory_order_acquire) == value; };
-    while (!spinUntil(reached, 2000)) std::this_thread::yield();
+OrderedTails::OrderedTails(int slots)
+    : slots_(std::max(slots, 1)), ready_(new std::atomic<std::int64_t>[std::size_t(std::max(slots, 1))]) {
+    for (int slot = 0; slot < slots_; ++slot) ready_[std::size_t(slot)].store(-1, std::memory_order_relaxed);
+}
+
+void OrderedTails::awaitSlot(std::int64_t chunk) const {
+    // The tails are running: spin, then make room for them.
+    auto free = [&] { return next_.load(std::memory_order_acquire) > chunk - slots_; };
+    while (!spinUntil(free, 2000)) std::this_thread::yield();
 }
 
 }  // namespace detail

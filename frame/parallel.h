@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "frame/fault.h"
@@ -85,8 +86,40 @@ using Task = void (*)(void* context, int worker);
 // first exception a task throws is rethrown here, after all have returned.
 void run(int workers, Task task, void* context);
 
-// Waits politely until turn holds `value` (acquire).
-void awaitTurn(const std::atomic<std::int64_t>& turn, std::int64_t value);
+// The ordering of forEachChunkInOrder: which chunk's tail is due, whose
+// bodies are done, and which thread runs the tails now.
+class OrderedTails {
+public:
+    explicit OrderedTails(int slots);
+
+    // Waits until the tail of the chunk `slots` before `chunk` has returned,
+    // so that chunk may fill its slot.
+    void awaitSlot(std::int64_t chunk) const;
+
+    // Marks chunk's body done, then runs every tail that is due, unless
+    // another thread is running them: that thread then runs this one's too.
+    template <class Tail>
+    void finish(std::int64_t chunk, Tail& tail) {
+        ready_[std::size_t(chunk % slots_)].store(chunk, std::memory_order_seq_cst);
+        while (!adding_.exchange(true, std::memory_order_seq_cst)) {
+            std::int64_t next = next_.load(std::memory_order_relaxed);
+            while (ready_[std::size_t(next % slots_)].load(std::memory_order_acquire) == next) {
+                tail(next, int(next % slots_));
+                next_.store(++next, std::memory_order_release);
+            }
+            adding_.store(false, std::memory_order_seq_cst);
+            // A body that finished while the tails ran but after the last
+            // look, and found them taken, is seen here.
+            if (ready_[std::size_t(next % slots_)].load(std::memory_order_seq_cst) != next) return;
+        }
+    }
+
+private:
+    int slots_;
+    std::unique_ptr<std::atomic<std::int64_t>[]> ready_;  // per slot, the chunk whose body is done
+    std::atomic<std::int64_t> next_{0};                   // the chunk whose tail is due
+    std::atomic<bool> adding_{false};                     // a thread runs tails
+};
 
 template <class Body>
 struct ChunkLoop {
@@ -138,18 +171,28 @@ Fault firstFault(const Plan& plan, Body&& body) {
     return first;
 }
 
-// body(chunk, worker) in parallel, then tail(chunk, worker) on the same
-// thread, the tails one at a time in chunk order: a chunk's tail starts once
-// the previous chunk's tail has returned and sees everything it wrote. For
-// sums that must take their terms in serial order.
+// body(chunk, slot) in parallel, and tail(chunk, slot) once each body is
+// done, the tails one at a time in chunk order on whichever thread is free:
+// a chunk's tail sees everything its body and the earlier tails wrote. slot,
+// in 0 .. slots - 1, names the scratch that a body fills for its tail; a
+// body waits for its slot until the tail of the chunk `slots` before it has
+// returned, so that one slow chunk holds the others back only that much
+// later. For sums that must take their terms in serial order. Neither body
+// nor tail may throw: the chunks after a lost tail would wait for it.
 template <class Body, class Tail>
-void forEachChunkInOrder(const Plan& plan, Body&& body, Tail&& tail) {
-    std::atomic<std::int64_t> turn{0};
-    forEachChunk(plan, [&](std::int64_t chunk, int worker) {
-        body(chunk, worker);
-        detail::awaitTurn(turn, chunk);
-        tail(chunk, worker);
-        turn.store(chunk + 1, std::memory_order_release);
+void forEachChunkInOrder(const Plan& plan, int slots, Body&& body, Tail&& tail) {
+    if (plan.threads <= 1) {
+        for (std::int64_t chunk = 0; chunk < plan.split.chunks(); ++chunk) {
+            body(chunk, 0);
+            tail(chunk, 0);
+        }
+        return;
+    }
+    detail::OrderedTails tails(slots);
+    forEachChunk(plan, [&](std::int64_t chunk, int) {
+        tails.awaitSlot(chunk);
+        body(chunk, int(chunk % slots));
+        tails.finish(chunk, tail);
     });
 }
 

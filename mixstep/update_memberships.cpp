@@ -170,8 +170,9 @@ private:
 };
 
 // Chunks of tokens. On several threads each chunk ends with the terms'
-// summands of its tokens, which the chunk's tail adds in token and component
-// order; on one thread the chunks come in order and add them at once.
+// summands of its tokens in a slot of scratch, which the chunk's tail adds
+// in token and component order; on one thread the chunks come in order and
+// add them at once.
 constexpr std::int32_t tokensPerChunk = 16 * blockSize;
 
 // What each token costs on one thread, roughly, with C components.
@@ -190,13 +191,17 @@ public:
           plan_(plan),
           groupTable_(args.v, args.n, plan.threads),
           profileTable_(args.p, args.n, plan.threads),
-          summands_(plan.threads > 1 ? new Summands[std::size_t(plan.threads)] : nullptr) {}
+          summands_(plan.threads > 1 ? new Summands[std::size_t(slots())] : nullptr) {}
+
+    // Chunks whose summands may wait for their tails at once: enough that a
+    // thread rarely waits for a slot while an earlier chunk is still running.
+    int slots() const { return 2 * plan_.threads; }
 
     // Memberships of the chunk's tokens and the terms' summands: added to
     // the terms and, with the memberships, to the group totals at once when
     // the chunks come in order on one thread, or kept for the tail.
     template <bool inOrder>
-    void body(std::int64_t chunk, int worker) {
+    void body(std::int64_t chunk, int slot) {
         const std::int32_t n = args_.n, v = args_.v, r = args_.r;
         PerKey<GroupSource<C>> groups({args_.logWeights, args_.logNormalisers, v}, groupTable_);
         PerKey<ProfileSource<C>> profiles({args_.likelihoods, args_.p}, profileTable_);
@@ -270,7 +275,7 @@ public:
                         terms.logProportion = terms.logProportion + logProportion;
                         terms.entropy = terms.entropy - entropy;
                     } else {
-                        double* summand = summands_[std::size_t(worker)].of[first + j - (begin + 1)][k];
+                        double* summand = summands_[std::size_t(slot)].of[first + j - (begin + 1)][k];
                         summand[0] = logLikelihood;
                         summand[1] = logProportion;
                         summand[2] = entropy;
@@ -282,8 +287,8 @@ public:
     }
 
     // The terms take the chunk's summands in token and component order.
-    void tail(std::int64_t chunk, int worker) {
-        const Summands& in = summands_[std::size_t(worker)];
+    void tail(std::int64_t chunk, int slot) {
+        const Summands& in = summands_[std::size_t(slot)];
         const auto count = std::int32_t(plan_.split.end(chunk) - plan_.split.begin(chunk));
         Terms terms = terms_;
         for (std::int32_t j = 0; j < count; ++j) {
@@ -328,7 +333,7 @@ public:
     }
 
 private:
-    // One worker's summands of the terms for a chunk: per token and
+    // One slot's summands of the terms for a chunk: per token and
     // component, log L * old, a * old and log old * old.
     struct Summands {
         double of[tokensPerChunk][C][3];
@@ -360,8 +365,8 @@ void updateTokens(const Arguments& args) {
             plan, [&](std::int64_t chunk, int worker) { update.template body<true>(chunk, worker); });
     } else {
         frame::parallel::forEachChunkInOrder(
-            plan, [&](std::int64_t chunk, int worker) { update.template body<false>(chunk, worker); },
-            [&](std::int64_t chunk, int worker) { update.tail(chunk, worker); });
+            plan, update.slots(), [&](std::int64_t chunk, int slot) { update.template body<false>(chunk, slot); },
+            [&](std::int64_t chunk, int slot) { update.tail(chunk, slot); });
         update.addGroupTotals();
     }
     update.finish();

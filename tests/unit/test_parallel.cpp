@@ -177,20 +177,22 @@ TEST(ChunkLoops, TailsRunInChunkOrderAndSeeEarlierTails) {
 
     for (int threads : threadCounts()) {
         const Plan p = unevenPlan(threads, items, 7);
-        std::vector<std::vector<double>> scratch(static_cast<std::size_t>(threads), std::vector<double>(values.size()));
+        // Few slots, so that bodies wait for them.
+        const int slots = 3;
+        std::vector<std::vector<double>> scratch(slots, std::vector<double>(values.size()));
         std::vector<std::int64_t> order;  // written by tails only, unguarded
         double sum = 0.0;
         forEachChunkInOrder(
-            p,
-            [&](std::int64_t chunk, int worker) {
+            p, slots,
+            [&](std::int64_t chunk, int slot) {
                 for (std::int64_t i = p.split.begin(chunk); i < p.split.end(chunk); ++i) {
-                    scratch[std::size_t(worker)][std::size_t(i)] = values[std::size_t(i)] * 1.5;
+                    scratch[std::size_t(slot)][std::size_t(i)] = values[std::size_t(i)] * 1.5;
                 }
             },
-            [&](std::int64_t chunk, int worker) {
+            [&](std::int64_t chunk, int slot) {
                 order.push_back(chunk);
                 for (std::int64_t i = p.split.begin(chunk); i < p.split.end(chunk); ++i) {
-                    sum = sum + scratch[std::size_t(worker)][std::size_t(i)];
+                    sum = sum + scratch[std::size_t(slot)][std::size_t(i)];
                 }
             });
         ASSERT_EQ(std::int64_t(order.size()), p.split.chunks());
