@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "frame/limits.h"
+#include "frame/parallel.h"
 #include "frame/tables.h"
 
 namespace mixstep {
@@ -90,21 +91,26 @@ Fault checkKeys(const Inputs& in) {
     const frame::KeyLimit profileLimit{in.profileL1.rows, "the rows of {profileL1}"};
     const std::int32_t* keys = in.tokenKeys.data;
     const std::int32_t* profileKeys = in.profileKeys.data;
-    for (std::int32_t i = 1; i <= n; ++i) {
-        if (Fault f = frame::checkKey(keys[elementOffset(i, 1, n)], groupLimit, "groupKey", {"tokenKeys", i})) {
-            return f;
-        }
-        if (c >= 2) {
-            if (Fault f = frame::checkKey(keys[elementOffset(i, 2, n)], colLimit, "colKey", {"tokenKeys", i})) {
+    // Tokens in chunks on threads; the fault is the first in token order.
+    const frame::parallel::Plan plan = frame::parallel::plan({n, 1.5}, 0);
+    return frame::parallel::firstFault(plan, [&](std::int64_t chunk, int) -> Fault {
+        const auto last = std::int32_t(plan.split.end(chunk));
+        for (auto i = std::int32_t(plan.split.begin(chunk)) + 1; i <= last; ++i) {
+            if (Fault f = frame::checkKey(keys[elementOffset(i, 1, n)], groupLimit, "groupKey", {"tokenKeys", i})) {
+                return f;
+            }
+            if (c >= 2) {
+                if (Fault f = frame::checkKey(keys[elementOffset(i, 2, n)], colLimit, "colKey", {"tokenKeys", i})) {
+                    return f;
+                }
+            }
+            if (Fault f = frame::checkKey(profileKeys[elementOffset(i, 3, n)], profileLimit, "profileKey",
+                                          {"profileKeys", i})) {
                 return f;
             }
         }
-        if (Fault f =
-                frame::checkKey(profileKeys[elementOffset(i, 3, n)], profileLimit, "profileKey", {"profileKeys", i})) {
-            return f;
-        }
-    }
-    return {};
+        return {};
+    });
 }
 
 }  // namespace
