@@ -134,11 +134,22 @@ GeneratedCall mixstepCall(std::mt19937& rng, Kind kind) {
     const bool sorted = d.chance(0.5);
     const int w = c + d.integer(0, 2), r = v + d.integer(0, 2), pc = d.integer(1, 4), p = d.integer(1, 4);
     const int profileCols = d.integer(4, 5), keyCols = d.integer(2, 3);
+    // The last token names no group, and in a large call more tokens have a
+    // bad key of some kind: the fault is the first in token order.
+    std::vector<int> badGroup, badCol, badProfile;
+    if (broken) badGroup.push_back(n);
+    for (int fault = broken && kind.large ? d.integer(0, 3) : 0; fault > 0; --fault) {
+        d.pick({&badGroup, &badCol, &badProfile})->push_back(d.integer(1, n));
+    }
+    auto bad = [](const std::vector<int>& tokens, int i) {
+        return std::find(tokens.begin(), tokens.end(), i) != tokens.end();
+    };
     Arguments args;
     args.inputs.push_back(doubles(n, k, d.table(n, k, [&](int, int j) { return j <= 2 ? d.value() : d.positive(); })));
     args.inputs.push_back(d.shape(v, w));
     args.inputs.push_back(int32s(n, keyCols, d.table(n, keyCols, [&](int i, int j) {
-        if (broken && i == n && j == 1) return double(v + 1);  // the last token names no group
+        if (j == 1 && bad(badGroup, i)) return double(v + 1);
+        if (j == 2 && bad(badCol, i)) return double(pc + d.integer(1, 2));
         if (j == 1 && sorted) return double(1 + (i - 1) * v / std::max(n, 1));
         return double(j == 1 ? d.integer(1, v) : d.integer(1, pc));
     })));
@@ -155,7 +166,9 @@ GeneratedCall mixstepCall(std::mt19937& rng, Kind kind) {
     args.inputs.push_back(normals(v, logWeightCols));
     args.inputs.push_back(normals(v + d.integer(0, 1), 1));
     args.inputs.push_back(pairTable());
-    args.inputs.push_back(int32s(n, 3, d.table(n, 3, [&](int, int) { return double(d.integer(1, p)); })));
+    args.inputs.push_back(int32s(n, 3, d.table(n, 3, [&](int i, int j) {
+        return j == 3 && bad(badProfile, i) ? double(d.pick({0, p + 1})) : double(d.integer(1, p));
+    })));
     args.inputs.push_back(pairTable());
     args.inputs.push_back(profileTable());
     args.inputs.push_back(profileTable());
