@@ -1,4 +1,4 @@
-function bench_kernels(repeats, threads)
+function bench_kernels(repeats, threads, baseline)
   % Times each kernel in one Octave process: its native .oct file and its MEX
   % file, on each thread count, against the host's floors (files with the
   % same inputs and outputs that compute nothing), the unchecked routine and
@@ -7,29 +7,39 @@ function bench_kernels(repeats, threads)
   % (the .oct files first), build/bench_mex and build/bench_oct on the path;
   % the MEX files of build/mex-only are copied as mex_NAME.mex.
   % repeats: runs per median (7); threads: the counts to time (1, 2, 4, 8 and
-  % every CPU this process may use, those above that left out).
-  if (nargin < 1) repeats = 7; end
+  % every CPU this process may use, those above that left out); baseline: a
+  % folder of another build's MEX files, timed beside these on one thread.
+  if (nargin < 1 || isempty(repeats)) repeats = 7; end
   cpus = nproc();
-  if (nargin < 2) threads = unique(min([1 2 4 8 cpus], cpus)); end
+  if (nargin < 2 || isempty(threads)) threads = unique(min([1 2 4 8 cpus], cpus)); end
+  if (nargin < 3) baseline = ''; end
   saved = getenv('MEXKERNELS_NUM_THREADS');
   restore = onCleanup(@() setenv('MEXKERNELS_NUM_THREADS', saved));
-  copies = mex_copies();
+  here = fullfile(fileparts(which('rowshare')), '..', 'mex-only');
+  copies = mex_copies(here, 'mex_');
   remove = onCleanup(@() remove_copies(copies));
+  if (! isempty(baseline))
+    base_copies = mex_copies(baseline, 'base_');
+    remove_base = onCleanup(@() remove_copies(base_copies));
+  end
   rand('seed', 11); randn('seed', 11);
 
   drift = driftgrad_data();
   cases = {rowshare_case(), driftgrad_case(drift), driftgradbatch_case(drift), mixstep_case()};
   set_threads(1);
   printf('One thread: the MEX file against its floor, the unchecked routine and vectorized Octave\n');
-  printf('%-16s %10s %10s %10s %10s %10s %10s\n', 'kernel', 'MEX ms', 'floor ms', 'bare ms', 'Octave ms', ...
-         'vs Octave', 'checks');
+  printf('%-16s %10s %10s %10s %10s %10s %10s %12s\n', 'kernel', 'MEX ms', 'floor ms', 'bare ms', 'Octave ms', ...
+         'vs Octave', 'checks', 'baseline ms');
   for c = 1:numel(cases)
     k = cases{c};
-    t = median_times({k.mex, k.floor_mex, k.bare}, repeats);
+    fns = {k.mex, k.floor_mex, k.bare};
+    if (! isempty(baseline)) fns{end + 1} = k.baseline; end
+    t = median_times(fns, repeats);
+    if (numel(t) < 4) t(4) = NaN; end
     octave_ms = median_time(k.octave, repeats);
     % checks: time above the floor relative to the unchecked routine's.
-    printf('%-16s %10.2f %10.2f %10.2f %10.2f %9.1fx %9.2fx\n', k.name, t(1), t(2), t(3), octave_ms, ...
-           octave_ms / t(1), (t(1) - t(2)) / (t(3) - t(2)));
+    printf('%-16s %10.2f %10.2f %10.2f %10.2f %9.1fx %9.2fx %12s\n', k.name, t(1), t(2), t(3), octave_ms, ...
+           octave_ms / t(1), (t(1) - t(2)) / (t(3) - t(2)), num2str(t(4), '%.2f'));
   end
   mixstep_math(cases{4}, repeats);
 
@@ -94,14 +104,14 @@ function set_threads(t)
   setenv('MEXKERNELS_NUM_THREADS', sprintf('%d', t));
 end
 
-function folder = mex_copies()
-  % The MEX files under names of their own, so that both layers are on the
-  % path at once (a MEX file runs whatever its file is called).
-  here = fileparts(which('rowshare'));
+function folder = mex_copies(from, prefix)
+  % The MEX files of folder `from` as PREFIXNAME.mex, so that several builds
+  % and both layers are on the path at once (a MEX file runs whatever its
+  % file is called).
   folder = tempname();
   mkdir(folder);
   for name = {'rowshare', 'mixstep', 'driftgrad', 'driftgradbatch'}
-    copyfile(fullfile(here, '..', 'mex-only', [name{1} '.mex']), fullfile(folder, ['mex_' name{1} '.mex']));
+    copyfile(fullfile(from, [name{1} '.mex']), fullfile(folder, [prefix name{1} '.mex']));
   end
   addpath(folder);
 end
@@ -161,6 +171,7 @@ function k = kernel_case(name, field, call, octave)
   k.floor_mex = @() call(str2func(['floor_' field]));
   k.floor_native = @() call(str2func(['floor_native_' field]));
   k.bare = @() call(str2func(['bare_' field]));
+  k.baseline = @() call(str2func(['base_' field]));
   k.raw = [];
 end
 

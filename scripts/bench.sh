@@ -1,10 +1,28 @@
 #!/usr/bin/env bash
 # Benchmarks: the routines under Google Benchmark, then the kernels in Octave, through
-# their .oct and their MEX files on each thread count. Arguments go to bench_kernels.
+# their .oct and their MEX files on each thread count.
+#   scripts/bench.sh [--repeats N] [--threads "1 2 8"] [--baseline FOLDER]
+# FOLDER: another build's MEX files (its build/mex-only), timed beside these on one thread.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+usage() { echo "usage: scripts/bench.sh [--repeats N] [--threads \"T1 T2 ...\"] [--baseline FOLDER]" >&2; exit 2; }
+export BENCH_REPEATS="" BENCH_THREADS="" BENCH_BASELINE=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --repeats) [[ "${2:-}" =~ ^[1-9][0-9]*$ ]] || usage; BENCH_REPEATS=$2; shift 2 ;;
+    --threads) [[ "${2:-}" =~ ^[1-9][0-9]*( [1-9][0-9]*)*$ ]] || usage; BENCH_THREADS=$2; shift 2 ;;
+    --baseline) [ -f "${2:-}/rowshare.mex" ] || usage; BENCH_BASELINE=$(cd "$2" && pwd); shift 2 ;;
+    *) usage ;;
+  esac
+done
 scripts/setup.sh
 scripts/build.sh -DKERNELS_BENCH=ON
 build/bench/kernel_bench
+# The options and paths reach Octave through the environment, never as code.
+export BENCH_ROOT=$PWD
 octave-cli --no-gui --norc --quiet --no-window-system --no-history \
-  --eval "addpath('$PWD/build/mex', '$PWD/build/bench_mex', '$PWD/build/bench_oct', '$PWD/bench'); bench_kernels($*)"
+  --eval "root = getenv('BENCH_ROOT');
+          addpath(fullfile(root, 'build', 'mex'), fullfile(root, 'build', 'bench_mex'),
+                  fullfile(root, 'build', 'bench_oct'), fullfile(root, 'bench'));
+          bench_kernels(sscanf(getenv('BENCH_REPEATS'), '%d'), sscanf(getenv('BENCH_THREADS'), '%d')',
+                        getenv('BENCH_BASELINE'))"
