@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstdlib>
@@ -66,13 +67,28 @@ bool spinUntil(Ready ready, int pauses) {
     return ready();
 }
 
+// Spins for up to `time` until ready() holds, whatever a pause costs here.
+template <class Ready>
+bool spinFor(Ready ready, std::chrono::microseconds time) {
+    const auto until = std::chrono::steady_clock::now() + time;
+    do {
+        if (spinUntil(ready, 32)) return true;
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+
+// How long a thread whose job is done stays awake. Waking a sleeping thread
+// costs some 100 us here, once per level of the wake tree: a loop of 2 ms on
+// 8 sleeping threads took 670 us, on 8 awake ones 260. A millisecond keeps
+// them awake for a routine's next loop and for the next call of a host loop.
+constexpr std::chrono::microseconds idleSpin{1000};
+
 // Threads kept between calls. The caller is worker 0 and pooled thread t is
 // worker t + 1. The caller wakes pooled thread 0, and each pooled thread that
 // joins a job wakes two more, so that waking is off the caller's path. A
 // thread that wakes after the caller's own task has returned (all chunks
 // handed out) stays out of the job: a short loop never waits for a slow wake.
-// A thread whose job is done spins a little before it sleeps, so that a
-// routine's next loop finds it awake.
+// A thread whose job is done spins for idleSpin before it sleeps.
 class Pool {
 public:
     ~Pool() { stop(); }
@@ -152,7 +168,7 @@ private:
         void loop(Pool& pool, int index) {
             std::uint32_t seen = 0;
             for (;;) {
-                spinUntil([&] { return job_.load(std::memory_order_acquire) != seen; }, 1500);
+                spinFor([&] { return job_.load(std::memory_order_acquire) != seen; }, idleSpin);
                 {
                     std::unique_lock<std::mutex> lock(mutex_);
                     wake_.wait(lock, [&] { return stopping_ || job_.load(std::memory_order_relaxed) != seen; });
