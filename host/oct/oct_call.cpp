@@ -4,6 +4,10 @@
 #include <memory>
 #include <type_traits>
 
+#include <octave/ov-int32.h>
+#include <octave/ov-re-mat.h>
+#include <octave/ov-scalar.h>
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -60,6 +64,22 @@ frame::ArrayClass classOf(const octave_value& value) {
     }
 }
 
+// Rows, and columns as the product of every trailing dimension, as MEX's
+// mxGetN gives them.
+void setCounts(const dim_vector& dims, frame::ArrayView& view) {
+    view.rows = std::uint64_t(dims(0));
+    view.cols = 1;
+    for (int d = 1; d < dims.ndims(); ++d) view.cols *= std::uint64_t(dims(d));
+}
+
+// A full real array as its value holds it; its dimensions by reference.
+template <class Elements>
+frame::ArrayView arrayView(const Elements& array, frame::ArrayClass arrayClass) {
+    frame::ArrayView view{array.data(), arrayClass, false, false, 1, 1};
+    setCounts(array.dims(), view);
+    return view;
+}
+
 }  // namespace
 
 Call::Call(const frame::Signature& signature, int nargout, const octave_value_list& args)
@@ -75,43 +95,51 @@ Call::~Call() {
 
 frame::ArrayView Call::view(int input) {
     const octave_value& value = args_(input);
-    frame::ArrayView view{nullptr, classOf(value), value.iscomplex(), value.issparse(), 1, 1};
-    // Rows, and columns as the product of every trailing dimension, as MEX's
-    // mxGetN gives them. A single element is 1 x 1 without asking for the
-    // dimensions, which Octave copies (a sparse array's element count is
-    // computed from them, and may not fit).
-    if (view.sparse || value.numel() != 1) {
-        const dim_vector dims = value.dims();
-        view.rows = std::uint64_t(dims(0));
-        for (int d = 1; d < dims.ndims(); ++d) view.cols *= std::uint64_t(dims(d));
+    // The forms nearly every input has, read through their own classes'
+    // const accessors: no copy, no allocation, not even of the dimensions.
+    using frame::ArrayClass;
+    const int type = value.type_id();
+    const octave_base_value& rep = value.get_rep();
+    if (type == octave_matrix::static_type_id()) {
+        return arrayView(static_cast<const octave_matrix&>(rep).matrix_ref(), ArrayClass::Double);
     }
-    // Const access only: a non-const one would make Octave copy a shared array.
+    if (type == octave_int32_matrix::static_type_id()) {
+        return arrayView(static_cast<const octave_int32_matrix&>(rep).matrix_ref(), ArrayClass::Int32);
+    }
+    if (type == octave_scalar::static_type_id()) {
+        return {&static_cast<const octave_scalar&>(rep).scalar_ref(), ArrayClass::Double, false, false, 1, 1};
+    }
+    if (type == octave_int32_scalar::static_type_id()) {
+        return {&static_cast<const octave_int32_scalar&>(rep).scalar_ref(), ArrayClass::Int32, false, false, 1, 1};
+    }
+
+    // Any other value: its class and counts through the generic accessors.
+    frame::ArrayView view{nullptr, classOf(value), value.iscomplex(), value.issparse(), 1, 1};
+    // A single element is 1 x 1 without asking for the dimensions, which
+    // Octave copies here (a sparse array's element count is computed from
+    // them, and may not fit).
+    if (view.sparse || value.numel() != 1) setCounts(value.dims(), view);
     if (view.complex || view.sparse) return view;
-    if (view.arrayClass == frame::ArrayClass::Double) {
-        if (value.is_scalar_type()) {
-            doubleScalars_[input] = value.scalar_value();
-            view.data = &doubleScalars_[input];
-        } else {
-            view.data = doubles_[input].emplace(value.array_value()).data();
-        }
-    } else if (view.arrayClass == frame::ArrayClass::Int32) {
-        if (value.is_scalar_type()) {
-            int32Scalars_[input] = value.int32_scalar_value().value();
-            view.data = &int32Scalars_[input];
-        } else {
-            view.data = int32s_[input].emplace(value.int32_array_value()).data();
-        }
+    // A double or int32 value held in another form, such as a range, is made
+    // an array once, through const access: a non-const one would make Octave
+    // copy a shared array.
+    if (view.arrayClass == ArrayClass::Double) {
+        view.data = doubles_.emplace_front(value.array_value()).data();
+    } else if (view.arrayClass == ArrayClass::Int32) {
+        view.data = int32s_.emplace_front(value.int32_array_value()).data();
     }
     return view;
 }
 
 double* Call::output(int slot, std::int32_t rows, std::int32_t cols) {
     Output& output = outputs_[slot - 1];
+    output.rows = rows;
+    output.cols = cols;
+    // Octave holds a single element as a value, not as an array.
+    if (rows == 1 && cols == 1) return &output.scalar;
     const std::size_t elements = std::size_t(rows) * std::size_t(cols);
     output.data = Allocator().allocate(elements);
     preferHugePages(output.data, elements);
-    output.rows = rows;
-    output.cols = cols;
     // Uninitialised: the routine writes every element, first touching a large
     // output from the threads that fill it.
     return output.data;
@@ -129,10 +157,18 @@ octave_value_list Call::results() {
     octave_value_list results(count);
     for (int slot = 0; slot < count && slot < signature_.outputCount; ++slot) {
         Output& output = outputs_[slot];
-        // The array owns the buffer from here on; until it exists, the Call does.
+        if (output.rows == 1 && output.cols == 1) {
+            results(slot) = output.scalar;
+            continue;
+        }
+        // The array owns the buffer from here on; until it exists, the Call
+        // does. It is moved into an empty value: constructing the value from
+        // it would copy its dimensions twice more.
         Array<double> array(output.data, dim_vector(output.rows, output.cols));
         output.data = nullptr;
-        results(slot) = NDArray(array);
+        auto* value = new octave_matrix();
+        results(slot) = octave_value(value);
+        static_cast<Array<double>&>(value->matrix_ref()) = std::move(array);
     }
     return results;
 }

@@ -7,7 +7,7 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <forward_list>
 
 #include <octave/oct.h>
 
@@ -61,7 +61,8 @@ private:
     frame::ArrayView view(int input);
 
     struct Output {
-        double* data = nullptr;
+        double* data = nullptr;  // null for a single element, held in scalar
+        double scalar;
         std::int32_t rows = 0;
         std::int32_t cols = 0;
     };
@@ -69,14 +70,10 @@ private:
     const frame::Signature& signature_;
     int nargout_;
     const octave_value_list& args_;
-    // What the views point into: Octave's own arrays, shared, never copied
-    // (a value held in another form, such as a range, is made an array once),
-    // and scalars, which Octave keeps as values. Made only for the inputs
-    // that need them: an empty array costs an allocation.
-    std::optional<NDArray> doubles_[frame::maxInputs];
-    std::optional<int32NDArray> int32s_[frame::maxInputs];
-    double doubleScalars_[frame::maxInputs];
-    std::int32_t int32Scalars_[frame::maxInputs];
+    // What the views point into besides Octave's own arrays and scalars:
+    // values held in another form, made arrays. Empty lists cost nothing.
+    std::forward_list<NDArray> doubles_;
+    std::forward_list<int32NDArray> int32s_;
     Output outputs_[8];
 };
 

@@ -5,7 +5,7 @@ function compare_entry_points(native_dir, mex_dir)
   % return the same bits or raise the same error (identifier and message),
   % and leave their inputs as they were.
   rand('seed', 5); randn('seed', 5);
-  calls = [random_calls(); table_calls()];
+  calls = [random_calls(); table_calls(); form_calls()];
   outcomes = {calls_through(native_dir, '.oct', calls), calls_through(mex_dir, '.mex', calls)};
   errors = 0;
   for c = 1:rows(calls)
@@ -59,6 +59,30 @@ function calls = random_calls()
     calls(end + 1, :) = {'driftgradbatch', a, 2, sprintf('random trial %d', trial)};
     a{4}(randi(60), 3) = 0;   % a target outside its segment
     calls(end + 1, :) = {'driftgradbatch', a, 2, sprintf('random trial %d, a target broken', trial)};
+  end
+end
+
+function calls = form_calls()
+  % driftgrad with an input in each of the other forms Octave holds double
+  % values in, which the .oct files read otherwise than full matrices and
+  % scalars: a range, a diagonal matrix, an N-D array (its trailing
+  % dimensions one column count) and a lazy index.
+  obs = [1 0 1 0 1; 2 0 1 0.5 1; 3 0 1 0 0];
+  base = {1, obs, [0 0 1 1], int32([1 3 2 0 0]), int32(3), [0; 0.25; 0], [1; 2; 4], 1, 0, [1; 3; 4]};
+  % The same tables as single rows, their keys swapped.
+  across = base;
+  across([2 5 6 7 10]) = {obs(:, [3 2 1 4 5]), int32(1), [0 0.25 0], [1 2 4], [1 3 4]};
+  forms = {base, 1, 1:5, 'double_range', 'a range of counts'
+           across, 7, 1:3, 'double_range', 'a range of values'
+           base, 10, diag([1 3 4]), 'diagonal matrix', 'diagonal weights'
+           base, 7, reshape(repmat([1; 2; 4], 4, 1), 3, 2, 2), 'matrix', 'values in three dimensions'
+           base, 6, find([true; true; true]), 'lazy_index', 'a lazy index of shares'};
+  calls = cell(0, 4);
+  for f = 1:rows(forms)
+    [a, input, value, type, what] = forms{f, :};
+    a{input} = value;
+    assert(strcmp(typeinfo(a{input}), type), '%s: held as %s, not %s', what, typeinfo(a{input}), type);
+    calls(end + 1, :) = {'driftgrad', a, 2, what};
   end
 end
 
