@@ -60,6 +60,15 @@
 %     driftgrad:badKey      a key that is not finite, out of range
 %                           (1 <= rowKey <= R, colKey >= 1) or past a table
 %
+%   Threads
+%     driftgrad works on one segment and always runs on the calling thread.
+%     The other kernels share a large call out among as many threads as the
+%     CPUs this process may run on (its affinity mask), or the number in the
+%     environment variable MEXKERNELS_NUM_THREADS, which sets it for all four
+%     functions and is read at every call: setenv('MEXKERNELS_NUM_THREADS',
+%     '4') takes effect at once, and 1 runs the serial code. Their results,
+%     like driftgrad's, are the same to the bit for every thread count.
+%
 %   Example
 %     obs = [1 0 1 0 1; 2 0 1 0.5 1; 3 0 1 0 0];   % target row 2 has share 0.5
 %     [terms, logTerm] = driftgrad(1, obs, [0 0 1 1], int32([1 3 2 0 0]), ...

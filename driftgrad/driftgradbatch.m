@@ -33,6 +33,15 @@
 %     driftgradbatch:badKey      a key that is not finite, out of range or past
 %                                a table
 %
+%   Threads
+%     A large call shares its segment rows out among threads:
+%     as many as the CPUs this process may run on (its affinity mask), or the
+%     number in the environment variable MEXKERNELS_NUM_THREADS, which sets it
+%     for rowshare, mixstep, driftgrad and driftgradbatch alike. It is read at
+%     every call, so setenv('MEXKERNELS_NUM_THREADS', '4') takes effect at
+%     once; 1 runs the serial code. The results are the same to the bit for
+%     every thread count, and a small call stays on the calling thread.
+%
 %   Example
 %     obs = [1 0 1 0 1; 2 0 1 0.5 1; 3 0 1 0 0];
 %     [terms, logTerms] = driftgradbatch(zeros(2, 1), obs, [0 0 1 1; 0 0 1 0], ...

@@ -57,6 +57,15 @@
 %     mixstep:badKey    a groupKey, colKey or profileKey outside its table
 %     mixstep:outOfMemory  no memory left for the per-group scratch
 %
+%   Threads
+%     A large call shares its tokens out among threads:
+%     as many as the CPUs this process may run on (its affinity mask), or the
+%     number in the environment variable MEXKERNELS_NUM_THREADS, which sets it
+%     for rowshare, mixstep, driftgrad and driftgradbatch alike. It is read at
+%     every call, so setenv('MEXKERNELS_NUM_THREADS', '4') takes effect at
+%     once; 1 runs the serial code. The results are the same to the bit for
+%     every thread count, and a small call stays on the calling thread.
+%
 %   Example (two components, K = 4, one token of group 1)
 %     [m, totals, t3, t4, t5] = mixstep([0 0 0.5 0.5], zeros(1, 2), ...
 %         int32([1 1 1]), 0, [0 0 0 1], [0 0], 0, 0, int32([1 1 1]), 3, 0, 0)

@@ -39,6 +39,15 @@
 %     rowshare:badKey      a looked-up key that is not finite, out of range
 %                          (1 <= rowKey <= R, colKey >= 1) or past WEIGHTS
 %
+%   Threads
+%     A large call shares its segments out among threads:
+%     as many as the CPUs this process may run on (its affinity mask), or the
+%     number in the environment variable MEXKERNELS_NUM_THREADS, which sets it
+%     for rowshare, mixstep, driftgrad and driftgradbatch alike. It is read at
+%     every call, so setenv('MEXKERNELS_NUM_THREADS', '4') takes effect at
+%     once; 1 runs the serial code. The results are the same to the bit for
+%     every thread count, and a small call stays on the calling thread.
+%
 %   Example
 %     obs = [1 0 1 0 1; 2 0 1 0 1];            % two rows, keys (1,1) and (2,1)
 %     out = rowshare(obs, 1, int32([1 2 0 0]), [1; 3]);

@@ -218,6 +218,43 @@ void checkOutputs(const Kernel& kernel, int nlhs, const std::vector<const mxArra
     }
 }
 
+// What one call gave: its error, or the bytes of every output.
+struct Outcome {
+    std::string errorId;
+    std::string message;
+    std::vector<std::vector<unsigned char>> outputs;
+};
+
+// One call on `threads` threads (small uneven chunks when grain is set),
+// its uninitialised outputs filled with `fill`.
+Outcome callWith(const Kernel& kernel, standin::Entry entry, int nlhs, const std::vector<const mxArray*>& inputs,
+                 const char* threads, const char* grain, unsigned char fill) {
+    setenv("MEXKERNELS_NUM_THREADS", threads, 1);
+    if (grain) {
+        setenv("MEXKERNELS_TEST_GRAIN", grain, 1);
+    } else {
+        unsetenv("MEXKERNELS_TEST_GRAIN");
+    }
+    standin::setUninitialisedByte(fill);
+    std::vector<std::vector<unsigned char>> before;
+    for (const mxArray* input : inputs) before.push_back(standin::heldBytes(input));
+    Outcome outcome;
+    std::vector<standin::Array> outputs;
+    try {
+        outputs = standin::call(entry, nlhs, inputs);
+    } catch (const standin::HostError& error) {
+        checkError(kernel, error);
+        outcome.errorId = error.id;
+        outcome.message = error.what();
+    }
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (standin::heldBytes(inputs[i]) != before[i]) failRun("input %zu was changed", i + 1);
+    }
+    if (outcome.errorId.empty()) checkOutputs(kernel, nlhs, inputs, outputs);
+    for (const standin::Array& output : outputs) outcome.outputs.push_back(standin::heldBytes(output.get()));
+    return outcome;
+}
+
 }  // namespace
 
 std::string runOne(const Kernel& kernel, standin::Entry entry, const std::uint8_t* data, std::size_t size) {
@@ -234,24 +271,29 @@ std::string runOne(const Kernel& kernel, standin::Entry entry, const std::uint8_
         const InputLayout extra{mxDOUBLE_CLASS, fixed(1), fixed(1)};
         std::vector<standin::Array> arrays;
         std::vector<const mxArray*> inputs;
-        std::vector<std::vector<unsigned char>> before;
         for (std::size_t i = 0; i < nrhs; ++i) {
             arrays.push_back(decodeInput(in, i < kernel.inputs.size() ? kernel.inputs[i] : extra, sizes));
             inputs.push_back(arrays.back().get());
-            before.push_back(standin::heldBytes(inputs.back()));
         }
 
-        std::vector<standin::Array> outputs;
-        try {
-            outputs = standin::call(entry, nlhs, inputs);
-        } catch (const standin::HostError& error) {
-            checkError(kernel, error);
-            errorId = error.id;
+        // The serial call, then the same on threads, their number picked by
+        // the input's length, in chunks of one, three, two, ... iterations:
+        // the same error and message, or outputs the same to the byte, each
+        // of whose elements was written whatever the host left in it.
+        const Outcome serial = callWith(kernel, entry, nlhs, inputs, "1", nullptr, 0xA5);
+        const char* threads[] = {"2", "3", "4", "7"};
+        const char* count = threads[size % 4];
+        const Outcome threaded = callWith(kernel, entry, nlhs, inputs, count, "1", 0x5A);
+        if (threaded.errorId != serial.errorId || threaded.message != serial.message) {
+            failRun("on %s threads '%s' (%s), serially '%s' (%s)", count, threaded.errorId.c_str(),
+                    threaded.message.c_str(), serial.errorId.c_str(), serial.message.c_str());
         }
-        for (std::size_t i = 0; i < nrhs; ++i) {
-            if (standin::heldBytes(inputs[i]) != before[i]) failRun("input %zu was changed", i + 1);
+        for (std::size_t slot = 0; slot < serial.outputs.size(); ++slot) {
+            if (threaded.outputs[slot] != serial.outputs[slot]) {
+                failRun("output %zu on %s threads differs from the serial call's", slot + 1, count);
+            }
         }
-        if (errorId.empty()) checkOutputs(kernel, nlhs, inputs, outputs);
+        errorId = serial.errorId;
     }
     if (standin::liveArrays() != liveBefore) failRun("%zu arrays leaked", standin::liveArrays() - liveBefore);
     return errorId;

@@ -2,7 +2,9 @@
 // argument list close to the kernel's valid call (sizes, then per input a
 // class, a shape and its elements) and an output count; the call must either
 // raise a host error `kernel:mnemonic` or return outputs of the designed
-// shapes, leave its inputs alone and leak nothing.
+// shapes, leave its inputs alone and leak nothing, and the same call on a
+// few threads in small uneven chunks must give the same error or the same
+// output bytes as the serial call.
 #pragma once
 
 #include <cstddef>
