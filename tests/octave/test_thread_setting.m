@@ -24,8 +24,10 @@ end
 settings = {'1', '', 0; '4', '', 3; '1', '', 0; '2', '', 0; '4', '1', 0; '3', '2', 0; '7', '1', 3; '1', '3', 0
             '', '', []; '', '5', []};
 calls = parallel_calls(80);
+baseline = process_threads();
 for c = 1:numel(calls)
   clear(calls(c).name);
+  process_threads(baseline);
   setenv('MEXKERNELS_NUM_THREADS', '1');
   expected = call_named(calls(c).name, calls(c).args, calls(c).nout);
   for s = 1:rows(settings)

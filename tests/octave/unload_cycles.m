@@ -41,8 +41,8 @@ function unload_cycles(cycles)
         drop(ways{w, 1}, name, fullfile(folder, [name ext]), file);
         if (ways{w, 2})
           assert(! is_mapped(file), '%s: the file is still loaded', what);
-          assert(process_threads() == baseline, '%s: %d threads left, %d before', what, process_threads(), ...
-                 baseline);
+          left = process_threads(baseline);
+          assert(left == baseline, '%s: %d threads left, %d before', what, left, baseline);
         end
       end
     end
@@ -73,6 +73,5 @@ function restore_setup(copies)
   unsetenv('MEXKERNELS_NUM_THREADS');
   unsetenv('MEXKERNELS_TEST_GRAIN');
   rmpath(copies);
-  confirm_recursive_rmdir(false, 'local');
-  rmdir(copies, 's');
+  remove_folder(copies);
 end
