@@ -77,11 +77,28 @@ bool spinFor(Ready ready, std::chrono::microseconds time) {
     return false;
 }
 
-// How long a thread whose job is done stays awake. Waking a sleeping thread
-// costs some 100 us here, once per level of the wake tree: a loop of 2 ms on
-// 8 sleeping threads took 670 us, on 8 awake ones 260. A millisecond keeps
-// them awake for a routine's next loop and for the next call of a host loop.
+// How a thread whose job is done waits for the next: it spins for idleSpin
+// (a routine's next loop, the next call of a host loop), then naps for
+// napTime, looking every napInterval, and only then sleeps until it is
+// woken. Waking a sleeping thread costs the waker tens of microseconds, at
+// times milliseconds, once per level of the wake tree: a loop of 2 ms on 8
+// threads took 1850 us 5 ms after the last loop, 320 with napping threads,
+// 260 with spinning ones. A napping thread costs the caller nothing and some
+// 8 % of a core.
 constexpr std::chrono::microseconds idleSpin{1000};
+constexpr std::chrono::microseconds napInterval{50};
+constexpr std::chrono::microseconds napTime{20000};
+
+// Sleeps in short naps for up to `time` until ready() holds.
+template <class Ready>
+bool napFor(Ready ready, std::chrono::microseconds time) {
+    const auto until = std::chrono::steady_clock::now() + time;
+    do {
+        std::this_thread::sleep_for(napInterval);
+        if (ready()) return true;
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
 
 // Threads kept between calls. The caller is worker 0 and pooled thread t is
 // worker t + 1. The caller wakes pooled thread 0, and each pooled thread that
@@ -107,14 +124,14 @@ public:
 
         adoptAfterFork();
         grow(workers - 1);
-        pooled_ = std::min(workers - 1, int(threads_.size()));
+        pooled_.store(std::min(workers - 1, int(threads_.size())), std::memory_order_relaxed);
         task_ = task;
         context_ = context;
         error_ = nullptr;
         const std::uint32_t job = ++job_;
         finished_.store(0, std::memory_order_relaxed);
         admission_.store(std::uint64_t{job} << 32, std::memory_order_release);
-        if (pooled_ > 0) threads_[0]->start(job);
+        if (pooled_.load(std::memory_order_relaxed) > 0) threads_[0]->start(job);
 
         execute(0);
         const std::uint64_t joined = admission_.fetch_or(closed, std::memory_order_acq_rel) & joinedMask;
@@ -158,7 +175,7 @@ private:
         void finish() {
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                stopping_ = true;
+                stopping_.store(true, std::memory_order_relaxed);
             }
             wake_.notify_one();
             thread_.join();
@@ -166,28 +183,42 @@ private:
 
     private:
         void loop(Pool& pool, int index) {
-            std::uint32_t seen = 0;
+            std::uint32_t seen = 0, job = 0;
+            // A job comes by start(), or a thread that is not asleep sees the
+            // pool offer it before its parent in the wake tree gets to it.
+            auto arrived = [&] {
+                job = job_.load(std::memory_order_acquire);
+                if (job == seen) job = pool.offered();
+                return job != seen || stopping_.load(std::memory_order_relaxed);
+            };
             for (;;) {
-                spinFor([&] { return job_.load(std::memory_order_acquire) != seen; }, idleSpin);
-                {
+                if (!spinFor(arrived, idleSpin) && !napFor(arrived, napTime)) {
                     std::unique_lock<std::mutex> lock(mutex_);
-                    wake_.wait(lock, [&] { return stopping_ || job_.load(std::memory_order_relaxed) != seen; });
-                    if (stopping_) return;
+                    wake_.wait(lock, arrived);
                 }
-                seen = job_.load(std::memory_order_acquire);
-                if (pool.join(seen)) pool.serve(index, seen);
+                if (stopping_.load(std::memory_order_relaxed)) return;
+                seen = job;
+                if (pool.join(seen, index)) pool.serve(index, seen);
             }
         }
 
         std::mutex mutex_;
         std::condition_variable wake_;
         std::atomic<std::uint32_t> job_{0};
-        bool stopping_ = false;
+        std::atomic<bool> stopping_{false};
         std::thread thread_;  // last: it starts once the rest exists
     };
 
-    bool join(std::uint32_t job) {
+    // The job the pool offers now (perhaps one that is over).
+    std::uint32_t offered() const { return std::uint32_t(admission_.load(std::memory_order_acquire) >> 32); }
+
+    // Pooled thread `index` joins the job if it is still open and wants
+    // that many threads: a thread that finds a job by itself must not make a
+    // call use more threads than it asked for.
+    bool join(std::uint32_t job, int index) {
         std::uint64_t state = admission_.load(std::memory_order_acquire);
+        // Read after the job's admission, whose opening published it.
+        if (index >= pooled_.load(std::memory_order_relaxed)) return false;
         while ((state >> 32) == job && !(state & closed)) {
             if (admission_.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel)) return true;
         }
@@ -197,7 +228,8 @@ private:
     // A joined thread: the run cannot return before it has finished, so the
     // job and the threads stay as they are meanwhile.
     void serve(int index, std::uint32_t job) {
-        for (int child = 2 * index + 1; child <= 2 * index + 2 && child < pooled_; ++child) {
+        const int pooled = pooled_.load(std::memory_order_relaxed);
+        for (int child = 2 * index + 1; child <= 2 * index + 2 && child < pooled; ++child) {
             threads_[child]->start(job);
         }
         execute(index + 1);
@@ -260,7 +292,7 @@ private:
     // The job in progress.
     detail::Task task_ = nullptr;
     void* context_ = nullptr;
-    int pooled_ = 0;
+    std::atomic<int> pooled_{0};  // pooled threads the job may use
     std::atomic<std::uint64_t> admission_{0};
     std::atomic<std::uint64_t> finished_{0};
     std::mutex doneMutex_;

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
@@ -141,6 +143,27 @@ TEST(ChunkLoops, EveryChunkRunsOnceOnEveryThreadCount) {
         });
         for (auto& count : runs) EXPECT_EQ(count.load(), 1) << threads << " threads";
         EXPECT_EQ(badWorker.load(), 0);
+    }
+}
+
+TEST(ChunkLoops, IdleThreadsNeverTakeALoopBeyondItsThreadCount) {
+    // Threads left over from a larger loop, awake or napping, stay out of a
+    // smaller one: scratch is sized by the plan's thread count.
+    const int most = std::max(configuredThreads(), 4);
+    forEachChunk(unevenPlan(most, 200), [](std::int64_t, int) {});
+    for (int pause : {0, 2, 5}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        std::atomic<int> badWorker{0};
+        const Plan p = unevenPlan(2, 200);
+        std::vector<std::thread::id> seen(std::size_t(p.split.chunks()));
+        forEachChunk(p, [&](std::int64_t chunk, int worker) {
+            if (worker < 0 || worker >= 2) badWorker++;
+            seen[std::size_t(chunk)] = std::this_thread::get_id();
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        });
+        EXPECT_EQ(badWorker.load(), 0) << "after " << pause << " ms";
+        std::sort(seen.begin(), seen.end());
+        EXPECT_LE(std::unique(seen.begin(), seen.end()) - seen.begin(), 2) << "after " << pause << " ms";
     }
 }
 
