@@ -77,28 +77,15 @@ bool spinFor(Ready ready, std::chrono::microseconds time) {
     return false;
 }
 
-// How a thread whose job is done waits for the next: it spins for idleSpin
-// (a routine's next loop, the next call of a host loop), then naps for
-// napTime, looking every napInterval, and only then sleeps until it is
-// woken. Waking a sleeping thread costs the waker tens of microseconds, at
-// times milliseconds, once per level of the wake tree: a loop of 2 ms on 8
-// threads took 1850 us 5 ms after the last loop, 320 with napping threads,
-// 260 with spinning ones. A napping thread costs the caller nothing and some
-// 8 % of a core.
+// How long a thread whose job is done spins before it sleeps: long enough
+// for a routine's next loop and for the next call of a host loop. Waking a
+// sleeping thread costs its waker tens of microseconds, at times
+// milliseconds, once per level of the wake tree: a loop of 2 ms on 8 threads
+// took 670 us 0.3 ms after the last loop, 260 with the threads spinning.
+// Threads that nap instead (waking every 50 us for 20 ms) made the next
+// loops faster, but the naps of each loaded file's threads together slowed
+// every other call several times over.
 constexpr std::chrono::microseconds idleSpin{1000};
-constexpr std::chrono::microseconds napInterval{50};
-constexpr std::chrono::microseconds napTime{20000};
-
-// Sleeps in short naps for up to `time` until ready() holds.
-template <class Ready>
-bool napFor(Ready ready, std::chrono::microseconds time) {
-    const auto until = std::chrono::steady_clock::now() + time;
-    do {
-        std::this_thread::sleep_for(napInterval);
-        if (ready()) return true;
-    } while (std::chrono::steady_clock::now() < until);
-    return false;
-}
 
 // Threads kept between calls. The caller is worker 0 and pooled thread t is
 // worker t + 1. The caller wakes pooled thread 0, and each pooled thread that
@@ -184,15 +171,15 @@ private:
     private:
         void loop(Pool& pool, int index) {
             std::uint32_t seen = 0, job = 0;
-            // A job comes by start(), or a thread that is not asleep sees the
-            // pool offer it before its parent in the wake tree gets to it.
+            // A job comes by start(), or a spinning thread sees the pool offer
+            // it before its parent in the wake tree gets to it.
             auto arrived = [&] {
                 job = job_.load(std::memory_order_acquire);
                 if (job == seen) job = pool.offered();
                 return job != seen || stopping_.load(std::memory_order_relaxed);
             };
             for (;;) {
-                if (!spinFor(arrived, idleSpin) && !napFor(arrived, napTime)) {
+                if (!spinFor(arrived, idleSpin)) {
                     std::unique_lock<std::mutex> lock(mutex_);
                     wake_.wait(lock, arrived);
                 }
