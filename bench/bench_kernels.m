@@ -43,61 +43,83 @@ function bench_kernels(repeats, threads, baseline)
   end
   mixstep_math(cases{4}, repeats);
 
-  printf('\nEach thread count: whole calls, and each layer''s floor (ms; %d CPUs here)\n', cpus);
-  printf('%-16s %7s %10s %10s %10s %12s %12s %10s\n', 'kernel', 'threads', 'MEX', 'native', ...
-         'native/MEX', 'MEX floor', 'native floor', 'raw MEX');
+  printf(['\nEach thread count: whole calls, and each layer''s floor (ms; %d CPUs here). Interleaved, each\n' ...
+          'file''s threads have slept since its last call; in a loop, the same call runs 5 times in a row\n'], cpus);
+  printf('%-16s %7s %10s %10s %10s %12s %12s %10s %10s %10s\n', 'kernel', 'threads', 'MEX', 'native', ...
+         'native/MEX', 'MEX floor', 'native floor', 'raw MEX', 'MEX loop', 'nat. loop');
   ms = struct();
   for c = 1:numel(cases)
     k = cases{c};
-    fns = {k.mex, k.native, k.floor_mex, k.floor_native, k.raw};
-    fns = fns(! cellfun(@isempty, fns));
+    % Columns: MEX, native, their floors, raw MEX, then MEX and native in a loop.
+    fns = {k.mex, k.native, k.floor_mex, k.floor_native, k.raw, @() five_times(k.mex), @() five_times(k.native)};
+    present = ! cellfun(@isempty, fns);
+    if (! k.loops) present(6:7) = false; end
     for t = threads
       set_threads(t);
-      m = median_times(fns, repeats);
-      if (numel(m) < 5) m(5) = NaN; end
+      m = NaN(1, 7);
+      m(present) = median_times(fns(present), repeats);
+      m(6:7) /= 5;
       ms.(k.field)(t, :) = m;
-      printf('%-16s %7d %10.2f %10.2f %9.2fx %12.2f %12.2f %10s\n', k.name, t, m(1), m(2), m(2) / m(1), ...
-             m(3), m(4), num2str(m(5), '%.2f'));
+      printf('%-16s %7d %10.2f %10.2f %9.2fx %12.2f %12.2f %10s %10s %10s\n', k.name, t, m(1), m(2), ...
+             m(2) / m(1), m(3), m(4), num2str(m(5), '%.2f'), num2str(m(6), '%.2f'), num2str(m(7), '%.2f'));
     end
   end
   targets(ms, threads);
 end
 
 function targets(ms, threads)
-  % The ratios each kernel is held to, at 8 threads (or the most timed).
+  % The ratios each kernel is held to, at 8 threads (or the most timed),
+  % interleaved and in a loop.
   hi = max(threads(threads <= 8));
-  printf('\nTargets (at %d threads against 1 unless said)\n', hi);
-  above = @(f, t) ms.(f)(t, 1) - ms.(f)(t, 3);
-  target('rowshare MEX, 8 vs 1 thread', ms.rowshare(hi, 1) / ms.rowshare(1, 1), '<=', 0.8);
-  target('mixstep MEX, 8 vs 1 thread', ms.mixstep(hi, 1) / ms.mixstep(1, 1), '<=', 0.5);
-  target('driftgradbatch MEX, 8 vs 1 thread', ms.driftgradbatch(hi, 1) / ms.driftgradbatch(1, 1), '<=', 0.25);
-  target('mixstep MEX above its floor, 8 vs 1', above('mixstep', hi) / above('mixstep', 1), '<=', 0.25);
+  printf('\nTargets (at %d threads against 1 unless said)     interleaved    in a loop\n', hi);
+  % A kernel's time, interleaved or in a loop (mode 0 or 1), and above its floor.
+  at = @(f, t, col, mode) ms.(f)(t, col + 5 * mode);
+  above = @(f, t, mode) at(f, t, 1, mode) - ms.(f)(t, 3);
+  both = @(fn) [fn(0), fn(1)];
+  target('rowshare MEX, 8 vs 1 thread', both(@(m) at('rowshare', hi, 1, m) / at('rowshare', 1, 1, m)), '<=', 0.8);
+  target('mixstep MEX, 8 vs 1 thread', both(@(m) at('mixstep', hi, 1, m) / at('mixstep', 1, 1, m)), '<=', 0.5);
+  target('driftgradbatch MEX, 8 vs 1 thread', ...
+         both(@(m) at('driftgradbatch', hi, 1, m) / at('driftgradbatch', 1, 1, m)), '<=', 0.25);
+  target('mixstep MEX above its floor, 8 vs 1', both(@(m) above('mixstep', hi, m) / above('mixstep', 1, m)), ...
+         '<=', 0.25);
   target('driftgradbatch MEX above its floor, 8 vs 1', ...
-         above('driftgradbatch', hi) / above('driftgradbatch', 1), '<=', 0.25);
-  target('driftgrad loop over driftgradbatch, MEX, 1 thread', ...
-         ms.driftgrad(1, 1) / ms.driftgradbatch(1, 1), '>=', 100);
-  target('driftgrad loop over driftgradbatch, MEX, 8 threads', ...
-         ms.driftgrad(hi, 1) / ms.driftgradbatch(hi, 1), '>=', 100);
-  target('driftgrad MEX per call vs raw MEX, 1 thread', ms.driftgrad(1, 1) / ms.driftgrad(1, 5), '<=', 1.10);
+         both(@(m) above('driftgradbatch', hi, m) / above('driftgradbatch', 1, m)), '<=', 0.25);
+  for t = unique([1 hi])
+    target(sprintf('driftgrad loop over driftgradbatch, MEX, %d thr.', t), ...
+           both(@(m) ms.driftgrad(t, 1) / at('driftgradbatch', t, 1, m)), '>=', 100);
+  end
+  target('driftgrad MEX per call vs raw MEX, 1 thread', [ms.driftgrad(1, 1) / ms.driftgrad(1, 5), NaN], ...
+         '<=', 1.10);
   names = {'rowshare', 'mixstep', 'driftgradbatch', 'driftgrad'};
   limits = [0.35 0.35 0.8 0.75];
-  for j = 1:numel(names)
-    target(sprintf('%s native vs MEX, 8 threads', names{j}), ms.(names{j})(hi, 2) / ms.(names{j})(hi, 1), ...
-           '<=', limits(j));
-  end
-  for j = 1:numel(names)
-    target(sprintf('%s native vs MEX, 1 thread', names{j}), ms.(names{j})(1, 2) / ms.(names{j})(1, 1), '<=', 1);
+  for t = unique([hi 1])
+    for j = 1:numel(names)
+      f = names{j};
+      if (t == 1) limit = 1; else limit = limits(j); end
+      target(sprintf('%s native vs MEX, %d thread(s)', f, t), both(@(m) at(f, t, 2, m) / at(f, t, 1, m)), ...
+             '<=', limit);
+    end
   end
 end
 
-function target(what, ratio, relation, limit)
-  if (strcmp(relation, '<='))
-    met = ratio <= limit;
-  else
-    met = ratio >= limit;
+function target(what, ratios, relation, limit)
+  % ratios: interleaved, in a loop (NaN: not timed so).
+  text = '';
+  for r = ratios
+    if (isnan(r))
+      text = [text sprintf('%15s', '')];
+    else
+      if (strcmp(relation, '<=')) met = r <= limit; else met = r >= limit; end
+      text = [text sprintf('%8.3fx %-6s', r, {'MISSED', 'met'}{met + 1})];
+    end
   end
-  verdict = {'MISSED', 'met'}{met + 1};
-  printf('  %-52s %8.3fx  (%s %gx)  %s\n', what, ratio, relation, limit, verdict);
+  printf('  %-48s %s (%s %gx)\n', what, text, relation, limit);
+end
+
+function five_times(fn)
+  for i = 1:5
+    fn();
+  end
 end
 
 function set_threads(t)
@@ -173,6 +195,7 @@ function k = kernel_case(name, field, call, octave)
   k.bare = @() call(str2func(['bare_' field]));
   k.baseline = @() call(str2func(['base_' field]));
   k.raw = [];
+  k.loops = true;
 end
 
 function out = rowshare_vectorized(obs, segments, weights)
@@ -228,6 +251,7 @@ function k = driftgrad_case(args)
   loop = @(fn) driftgrad_loop(fn, args{1}, per_segment, args(4:end));
   k = kernel_case('driftgrad loop', 'driftgrad', loop, @() driftgrad_vectorized(args{:}));
   k.raw = @() loop(@raw_driftgrad);
+  k.loops = false;  % already a loop of calls
 end
 
 function call_two(fn, args)
