@@ -44,21 +44,22 @@ function bench_kernels(repeats, threads, baseline)
   mixstep_math(cases{4}, repeats);
 
   printf(['\nEach thread count: whole calls, and each layer''s floor (ms; %d CPUs here). Interleaved, each\n' ...
-          'file''s threads have slept since its last call; in a loop, the same call runs 5 times in a row\n'], cpus);
+          'file''s threads have slept since its last call; in a loop, 5 calls in a row after one untimed\n'], cpus);
   printf('%-16s %7s %10s %10s %10s %12s %12s %10s %10s %10s\n', 'kernel', 'threads', 'MEX', 'native', ...
          'native/MEX', 'MEX floor', 'native floor', 'raw MEX', 'MEX loop', 'nat. loop');
   ms = struct();
   for c = 1:numel(cases)
     k = cases{c};
     % Columns: MEX, native, their floors, raw MEX, then MEX and native in a loop.
-    fns = {k.mex, k.native, k.floor_mex, k.floor_native, k.raw, @() five_times(k.mex), @() five_times(k.native)};
+    fns = {k.mex, k.native, k.floor_mex, k.floor_native, k.raw};
     present = ! cellfun(@isempty, fns);
-    if (! k.loops) present(6:7) = false; end
     for t = threads
       set_threads(t);
       m = NaN(1, 7);
       m(present) = median_times(fns(present), repeats);
-      m(6:7) /= 5;
+      if (k.loops)
+        m(6:7) = [loop_time(k.mex, repeats), loop_time(k.native, repeats)];
+      end
       ms.(k.field)(t, :) = m;
       printf('%-16s %7d %10.2f %10.2f %9.2fx %12.2f %12.2f %10s %10s %10s\n', k.name, t, m(1), m(2), ...
              m(2) / m(1), m(3), m(4), num2str(m(5), '%.2f'), num2str(m(6), '%.2f'), num2str(m(7), '%.2f'));
@@ -116,10 +117,19 @@ function target(what, ratios, relation, limit)
   printf('  %-48s %s (%s %gx)\n', what, text, relation, limit);
 end
 
-function five_times(fn)
-  for i = 1:5
+function t = loop_time(fn, repeats)
+  % Median milliseconds per call of 5 calls in a row, each 5 after one
+  % untimed call that wakes the file's threads.
+  times = zeros(repeats, 1);
+  for k = 1:repeats
     fn();
+    tic;
+    for i = 1:5
+      fn();
+    end
+    times(k) = toc / 5;
   end
+  t = median(times) * 1e3;
 end
 
 function set_threads(t)
