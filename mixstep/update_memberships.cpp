@@ -169,10 +169,11 @@ private:
     std::int32_t lastKey_ = 0;  // keys start at 1
 };
 
-// Chunks of tokens. On several threads each chunk ends with the terms'
-// summands of its tokens in a slot of scratch, which the chunk's tail adds
-// in token and component order; on one thread the chunks come in order and
-// add them at once.
+// Chunks of tokens. Each chunk ends with the terms' summands of its tokens
+// in a slot of scratch, which the chunk's tail adds in token and component
+// order, on one thread as on many: every sum has one place in the code, so
+// that even the NaN it returns from two NaNs (the compiler may take an
+// addition's operands either way round) is the same for every thread count.
 constexpr std::int32_t tokensPerChunk = 16 * blockSize;
 
 // What each token costs on one thread, roughly, with C components.
@@ -191,16 +192,14 @@ public:
           plan_(plan),
           groupTable_(args.v, args.n, plan.threads),
           profileTable_(args.p, args.n, plan.threads),
-          summands_(plan.threads > 1 ? new Summands[std::size_t(slots())] : nullptr) {}
+          summands_(new Summands[std::size_t(slots())]) {}
 
     // Chunks whose summands may wait for their tails at once: enough that a
     // thread rarely waits for a slot while an earlier chunk is still running.
     int slots() const { return 2 * plan_.threads; }
 
-    // Memberships of the chunk's tokens and the terms' summands: added to
-    // the terms and, with the memberships, to the group totals at once when
-    // the chunks come in order on one thread, or kept for the tail.
-    template <bool inOrder>
+    // Memberships of the chunk's tokens and the terms' summands, kept for
+    // the tail.
     void body(std::int64_t chunk, int slot) {
         const std::int32_t n = args_.n, v = args_.v, r = args_.r;
         PerKey<GroupSource<C>> groups({args_.logWeights, args_.logNormalisers, v}, groupTable_);
@@ -221,10 +220,6 @@ public:
                       args_.oldMemberships + elementOffset(end + 1, col, n),
                       args_.memberships + elementOffset(begin + 1, col, n));
         }
-        // Locals, so that the running sums stay in registers; only bodies
-        // that come in order may touch the terms.
-        Terms terms = inOrder ? terms_ : Terms{};
-
         // Per token of a block: a(g, k); log L(k), holding L(k) for pair
         // components until the log pass; log old(i, k + 2).
         double a[C][blockSize], logL[C][blockSize], logOld[C][blockSize];
@@ -247,14 +242,7 @@ public:
                     a[k][j] = group.a[k];
                     logL[k][j] = k % 2 == 0 ? profile.logValue[k / 2] : likelihood;
                 }
-                for (int k = 0; k < C; ++k) {
-                    const double membership = u[k] / total;
-                    args_.memberships[elementOffset(i, k + 3, n)] = membership;
-                    if constexpr (inOrder) {
-                        double& groupTotal = args_.groupTotals[elementOffset(g, k + 1, v)];
-                        groupTotal = groupTotal + membership;
-                    }
-                }
+                for (int k = 0; k < C; ++k) args_.memberships[elementOffset(i, k + 3, n)] = u[k] / total;
             }
 
             for (int k = 0; k < C; ++k) {
@@ -270,20 +258,13 @@ public:
                     const double old = args_.oldMemberships[elementOffset(first + j, k + 3, n)];
                     const double logLikelihood = logL[k][j] * old, logProportion = a[k][j] * old,
                                  entropy = logOld[k][j] * old;
-                    if constexpr (inOrder) {
-                        terms.logLikelihood = terms.logLikelihood + logLikelihood;
-                        terms.logProportion = terms.logProportion + logProportion;
-                        terms.entropy = terms.entropy - entropy;
-                    } else {
-                        double* summand = summands_[std::size_t(slot)].of[first + j - (begin + 1)][k];
-                        summand[0] = logLikelihood;
-                        summand[1] = logProportion;
-                        summand[2] = entropy;
-                    }
+                    double* summand = summands_[std::size_t(slot)].of[first + j - (begin + 1)][k];
+                    summand[0] = logLikelihood;
+                    summand[1] = logProportion;
+                    summand[2] = entropy;
                 }
             }
         }
-        if constexpr (inOrder) terms_ = terms;
     }
 
     // The terms take the chunk's summands in token and component order.
@@ -301,9 +282,8 @@ public:
         terms_ = terms;
     }
 
-    // With several threads the group totals come after the memberships:
-    // each chunk of groups has its own totals, and adds its tokens'
-    // memberships to them in token order.
+    // The group totals come after the memberships: each chunk of groups has
+    // its own totals, and adds its tokens' memberships to them in token order.
     void addGroupTotals() {
         const std::int32_t n = args_.n, v = args_.v, w = args_.w;
         // Every chunk reads every token's group: one chunk per thread.
@@ -350,8 +330,8 @@ private:
 // Tokens go in chunks of blocks: first every token's memberships, then the
 // logs the terms need, one column at a time, then the terms' summands. Every
 // value is computed as one token at a time would, and every sum takes its
-// summands in the same order: on several threads the chunks' tails add the
-// terms in chunk order, and each group's totals are added in token order.
+// summands in the same order: the chunks' tails add the terms in chunk
+// order, and each group's totals are added in token order.
 // The split lets the logs run back to back, the table lookups be fetched
 // ahead and the chunks run on threads.
 template <int C>
@@ -359,16 +339,10 @@ void updateTokens(const Arguments& args) {
     const frame::parallel::Plan plan =
         frame::parallel::plan({args.n, C * nanosecondsPerComponent, tokensPerChunk}, args.threads);
     TokenUpdate<C> update(args, plan);
-    if (plan.threads == 1) {
-        frame::parallel::fillZeros(args.groupTotals, std::int64_t{args.v} * args.w, 1);
-        frame::parallel::forEachChunk(
-            plan, [&](std::int64_t chunk, int worker) { update.template body<true>(chunk, worker); });
-    } else {
-        frame::parallel::forEachChunkInOrder(
-            plan, update.slots(), [&](std::int64_t chunk, int slot) { update.template body<false>(chunk, slot); },
-            [&](std::int64_t chunk, int slot) { update.tail(chunk, slot); });
-        update.addGroupTotals();
-    }
+    frame::parallel::forEachChunkInOrder(
+        plan, update.slots(), [&](std::int64_t chunk, int slot) { update.body(chunk, slot); },
+        [&](std::int64_t chunk, int slot) { update.tail(chunk, slot); });
+    update.addGroupTotals();
     update.finish();
 }
 

@@ -47,12 +47,19 @@ public:
     }
     // A key in 1..limit, stored with a fraction that truncation drops.
     double key(int limit) { return integer(1, limit) + fraction(); }
-    // Mostly ordinary values, sometimes the degenerate ones a fit produces.
+    // Mostly ordinary values, sometimes the degenerate ones a fit produces,
+    // NaNs of either sign and two payloads among them: where two NaNs meet,
+    // which one a sum returns must not depend on the thread count either.
     double value() {
-        const double nan = std::numeric_limits<double>::quiet_NaN(), inf = HUGE_VAL;
-        return chance(0.9) ? normal() * std::exp2(integer(-8, 8)) : pick({0.0, -0.0, inf, -inf, nan, 1e300});
+        const double inf = HUGE_VAL;
+        return chance(0.9) ? normal() * std::exp2(integer(-8, 8)) : pick({0.0, -0.0, inf, -inf, nan(), 1e300});
     }
-    double positive() { return chance(0.95) ? std::exp(normal() * 3) : pick({0.0, 1e-300, 1e300}); }
+    double positive() { return chance(0.95) ? std::exp(normal() * 3) : pick({0.0, 1e-300, 1e300, nan()}); }
+    double nan() {
+        const double nans[] = {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+                               std::nan("0x99999a"), -std::nan("0x99999a")};
+        return nans[integer(0, 3)];
+    }
     // Column-major, rows x cols, element (i, j) from f(i, j), both 1-based.
     std::vector<double> table(int rows, int cols, const std::function<double(int, int)>& f) {
         std::vector<double> data;
