@@ -125,11 +125,11 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
   end
   data = mixtureData(name, tokenKeys, profileKeys, likelihoods);
   [n, c] = size(data.start);
-  spec = [fitOption('start', [], @(v) isStart(v, n, c), sprintf('%d x %d memberships, each finite and >= 0', n, c)), ...
+  declared = [fitOption('start', [], @(v) isStart(v, n, c), sprintf('%d x %d memberships, each finite and >= 0', n, c)), ...
           fitOption('objectiveTolerance', 1e-10, 'tolerance'), fitOption('proportionTolerance', 1e-6, 'tolerance'), ...
           fitOption('maxIterations', 500, 'count', 1), fitOption('display', 'final', 'display'), ...
           fitOption('outputFcn', [], 'function'), clusterOptions()];
-  options = fitOptions(name, spec, varargin, 4);
+  options = fitOptions(name, declared, varargin, 4);
   options.display = lower(options.display);
 
   v = size(data.shape, 1);

@@ -113,11 +113,11 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
     fitFail(name, 'nargin', 'takes 4 inputs, then options; got %d', nargin);
   end
   data = shareModelData(name, observations, segments, R, values);
-  spec = [fitOption('start', [0 1], @isStart, '[mu, sigma2] with sigma2 > 0, both finite'), ...
+  declared = [fitOption('start', [0 1], @isStart, '[mu, sigma2] with sigma2 > 0, both finite'), ...
           fitOption('gradientTolerance', 1e-6, 'tolerance'), fitOption('maxIterations', 100, 'count', 0), ...
           fitOption('display', 'final', 'display'), fitOption('batch', true, 'flag'), ...
           fitOption('outputFcn', [], 'function'), clusterOptions()];
-  options = fitOptions(name, spec, varargin, 5);
+  options = fitOptions(name, declared, varargin, 5);
   options.display = lower(options.display);
 
   % The per-iteration work: every segment's terms at theta, in segment order, here or on the

@@ -47,18 +47,18 @@ Fault checkCounts(const Signature& signature, int nrhs, int nlhs) {
 }
 
 Fault checkInput(const Signature& signature, int position, const ArrayView& view) {
-    const InputSpec& spec = signature.inputs[position - 1];
+    const InputSpec& declared = signature.inputs[position - 1];
     const char* flavour = view.sparse ? "sparse " : view.complex ? "complex " : "";
-    if (spec.expect == Expect::Double && (view.arrayClass != ArrayClass::Double || view.complex || view.sparse)) {
-        return makeFault("badClass", "{%s} must be a real full double array, not %s%s", spec.name, flavour,
+    if (declared.expect == Expect::Double && (view.arrayClass != ArrayClass::Double || view.complex || view.sparse)) {
+        return makeFault("badClass", "{%s} must be a real full double array, not %s%s", declared.name, flavour,
                          className(view.arrayClass));
     }
-    if (spec.expect == Expect::Int32 && (view.arrayClass != ArrayClass::Int32 || view.complex || view.sparse)) {
-        return makeFault("badClass", "{%s} must be a real int32 array, not %s%s", spec.name, flavour,
+    if (declared.expect == Expect::Int32 && (view.arrayClass != ArrayClass::Int32 || view.complex || view.sparse)) {
+        return makeFault("badClass", "{%s} must be a real int32 array, not %s%s", declared.name, flavour,
                          className(view.arrayClass));
     }
     if (view.rows >= std::uint64_t(countLimit) || view.cols >= std::uint64_t(countLimit)) {
-        return makeFault("tooLarge", "{%s} is %llu x %llu; counts must stay below 2^31", spec.name,
+        return makeFault("tooLarge", "{%s} is %llu x %llu; counts must stay below 2^31", declared.name,
                          static_cast<unsigned long long>(view.rows), static_cast<unsigned long long>(view.cols));
     }
     return {};

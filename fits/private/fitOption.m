@@ -1,4 +1,4 @@
-function spec = fitOption(name, default, kind, varargin)
+function declared = fitOption(name, default, kind, varargin)
 % One option of a fit for fitOptions: its name, its default and the values it
 % takes, either of a common KIND ('tolerance'; 'count', at least VARARGIN{1};
 % 'display'; 'flag'; 'function', a handle or empty) or given as a predicate
@@ -24,5 +24,5 @@ function spec = fitOption(name, default, kind, varargin)
       check = kind;
       expected = varargin{1};
   end
-  spec = struct('name', name, 'default', {default}, 'check', check, 'expected', expected);
+  declared = struct('name', name, 'default', {default}, 'check', check, 'expected', expected);
 end

@@ -1,10 +1,10 @@
-function options = fitOptions(fitName, spec, args, firstArg)
+function options = fitOptions(fitName, declared, args, firstArg)
 % The options of a fit: an optional struct whose fields are option names, then
 % name-value pairs, which override it. Names are matched regardless of case.
-% SPEC is a struct array made by fitOption; FIRSTARG is the position of
+% DECLARED is a struct array made by fitOption; FIRSTARG is the position of
 % ARGS{1} among the fit's inputs.
-  names = {spec.name};
-  options = cell2struct({spec.default}, names, 2);
+  names = {declared.name};
+  options = cell2struct({declared.default}, names, 2);
   pairs = {};
   if ~isempty(args) && isstruct(args{1})
     if ~isscalar(args{1})
@@ -31,8 +31,8 @@ function options = fitOptions(fitName, spec, args, firstArg)
     if isempty(hit)
       fitFail(fitName, 'badOption', 'unknown option ''%s''; the options are %s', pairs{k}, strjoin(names, ', '));
     end
-    if ~spec(hit).check(pairs{k + 1})
-      fitFail(fitName, 'badOption', 'option %s must be %s', names{hit}, spec(hit).expected);
+    if ~declared(hit).check(pairs{k + 1})
+      fitFail(fitName, 'badOption', 'option %s must be %s', names{hit}, declared(hit).expected);
     end
     options.(names{hit}) = pairs{k + 1};
   end
