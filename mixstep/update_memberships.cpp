@@ -195,8 +195,9 @@ public:
           summands_(new Summands[std::size_t(slots())]) {}
 
     // Chunks whose summands may wait for their tails at once: enough that a
-    // thread rarely waits for a slot while an earlier chunk is still running.
-    int slots() const { return 2 * plan_.threads; }
+    // thread rarely waits for a slot while an earlier chunk is still running;
+    // one thread adds each chunk's summands before it starts the next.
+    int slots() const { return plan_.threads > 1 ? 2 * plan_.threads : 1; }
 
     // Memberships of the chunk's tokens and the terms' summands, kept for
     // the tail.

@@ -38,8 +38,8 @@ struct Arguments {
 // caller keeps 2 <= k <= 8, w >= k - 2 and every key inside the tables it
 // addresses (see checkInputs). Scratch: one or two cache lines per group and
 // one per profile row, and only where there are more than twice as many
-// tokens, and some 150 KB per thread; the one fault is running out of memory
-// for it.
+// tokens, and some 150 KB of summands (two such per thread on several);
+// the one fault is running out of memory for it.
 frame::Fault updateMemberships(const Arguments& arguments);
 
 }  // namespace mixstep
