@@ -5,8 +5,8 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 %   FIT = fitMixture(..., NAME, VALUE, ...)
 %   FIT = fitMixture(..., OPTIONS, NAME, VALUE, ...)
 %
-%   Token i belongs to group g = TOKENKEYS(i, 1) (V groups, V the largest
-%   groupKey) and comes from one of C components, 1 <= C <= 6, with the
+%   Token i belongs to group g = TOKENKEYS(i, 1) (a label: the fit works on
+%   the V groups that occur) and comes from one of C components, 1 <= C <= 6, with the
 %   proportions p(g, k) that are fitted. Its likelihood under component k is
 %   given by the k-th table of LIKELIHOODS:
 %     k = 1, 3, 5 (profile tables): LIKELIHOODS{k}(z, 4), z = PROFILEKEYS(i, 3)
@@ -27,7 +27,7 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 %   whose likelihoods are all 0) stop the fit.
 %
 %   Inputs
-%     TOKENKEYS    int32, N x 2 or wider: groupKey (1..V; at most the row
+%     TOKENKEYS    int32, N x 2 or wider: groupKey (>= 1; at most the row
 %                  count of the pair tables when C >= 2) and colKey (a column
 %                  of the pair tables).
 %     PROFILEKEYS  int32, N x 3 or wider: profileKey (a row of the profile
@@ -36,6 +36,7 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 %                  tables P x 4 or wider (likelihood in column 4), pair tables
 %                  of one row per group key, R x at least the largest colKey.
 %                  Profile tables share their row count P, pair tables R.
+%                  Every likelihood a token reads must be finite and >= 0.
 %
 %   Options, as name-value pairs (names in any case) or as the fields of a
 %   struct, with pairs after the struct overriding its fields:
@@ -51,7 +52,8 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 %     outputFcn            a function called after every E-step with a
 %                          struct of iteration, objective and proportions
 %                          (the group totals normalised), for progress
-%                          plots or logs. Default none.
+%                          plots or logs; returning logical true stops the
+%                          fit there. Default none.
 %     cluster              the connections that pconnect of the parallel
 %                          package returned: the tokens are split into one
 %                          shard of whole groups per server, each sent once
@@ -77,11 +79,14 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 %   closed: pconnect again before the next fit.
 %
 %   Output: a struct FIT with the fields
+%     groups       V x 1, the groupKeys that occur, in increasing order: row j
+%                  of proportions, se and totals is group groups(j)
 %     proportions  V x C, the proportions p(g, k) that the last E-step used
-%                  (at maxIterations, those of the M-step after it)
+%                  (every output below is of that E-step)
 %     se           V x C, their standard errors from the observed information
-%                  of each group's memberships (C - 1 free proportions); a
-%                  group without tokens has NaN proportions and errors
+%                  of each group's memberships (C - 1 free proportions); NaN
+%                  for a group whose information is not positive definite
+%     seNote       why some errors are NaN; '' when none is
 %     memberships  N x C, the memberships of the last E-step
 %     totals       V x C, their sums per group
 %     objective    the objective of the last E-step
@@ -91,9 +96,13 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 %     iterations   the number of E-steps taken
 %     converged    true when the objective or the proportions test was met
 %     reason       'objective', 'proportions' (converged by either test),
-%                  'maxIterations', 'notFinite' (group totals not finite) or
-%                  'cluster' (a server lost)
+%                  'maxIterations', 'notFinite' (group totals not finite),
+%                  'outputFcn' (it returned true) or 'cluster' (a server lost)
 %     fault        which cluster server failed and how; '' if none
+%
+%   A fit that stops without converging, other than by its outputFcn or a
+%   lost server, warns fitMixture:notConverged (warning('off', ...) to
+%   silence it).
 %
 %   Errors (the message names the input, the row and the bad value)
 %     fitMixture:nargin     fewer than 3 inputs
@@ -103,6 +112,8 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 %                           likelihood tables, or tables of one kind with
 %                           different row counts
 %     fitMixture:badKey     a groupKey, colKey or profileKey outside its table
+%     fitMixture:badLikelihood  a likelihood that a token reads is negative or
+%                           not finite
 %     fitMixture:badOption  an unknown option, a value it cannot take, or a
 %                           name without a value
 %     fitMixture:cluster    a cluster server failed or did not answer before
@@ -140,7 +151,7 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
     data.start = options.start;
     totals = zeros(v, c);
     for k = 1:c
-      totals(:, k) = accumarray(double(tokenKeys(:, 1)), data.start(:, k), [v, 1]);
+      totals(:, k) = accumarray(double(data.tokenKeys(:, 1)), data.start(:, k), [v, 1]);
     end
     logWeights = log(totals);
     logNorms = log(sum(totals, 2));
@@ -169,7 +180,8 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
   catch err
     clusterFinish(name, session, err);
   end
-  fit.se = standardErrors(fit.memberships, tokenKeys(:, 1), fit.proportions);
+  [fit.se, fit.seNote] = standardErrors(fit.memberships, data.tokenKeys(:, 1), fit.proportions);
+  fit.groups = data.groups;
   closingLine(fit, options);
 end
 
@@ -196,9 +208,10 @@ function [fit, last] = em(name, evaluator, state, logWeights, logNorms, options,
       end
       history.objective(end + 1) = objective;
       history.change(end + 1) = change;
-      if ~isempty(options.outputFcn)
-        options.outputFcn(struct('iteration', iter, 'objective', objective, ...
-                                 'proportions', exp(log(totals) - log(sum(totals, 2)))));
+      if callOutputFcn(options.outputFcn, struct('iteration', iter, 'objective', objective, ...
+                                                 'proportions', exp(log(totals) - log(sum(totals, 2)))))
+        reason = 'outputFcn';
+        break;
       end
       if ~all(isfinite(totals(:)))
         showIteration(options.display, history, 'group totals are not finite: a token has likelihood 0 under every component');
@@ -225,6 +238,9 @@ function [fit, last] = em(name, evaluator, state, logWeights, logNorms, options,
       else
         showIteration(options.display, history, 'not finite: a membership is 0 (0 * log(0) is NaN) or a likelihood is 0');
       end
+      if iter == options.maxIterations
+        break;      % every output from this E-step, its proportions included
+      end
       before = proportions;
       % M-step: proportions are the group totals, normalised per group.
       logWeights = log(totals);
@@ -239,7 +255,7 @@ function [fit, last] = em(name, evaluator, state, logWeights, logNorms, options,
     [reason, fault] = clusterLost(name, err);
     memberships = [];
   end
-  proportions = exp(logWeights - logNorms);
+  proportions = exp(last{1} - last{2});
 
   fit = struct('proportions', proportions, 'se', [], 'memberships', memberships, 'totals', totals, ...
                'objective', objective, 'history', history, 'iterations', numel(history.objective), ...
@@ -251,10 +267,17 @@ function showIteration(display, history, note)
   progress(display, 'iter', '  %4d  %-16.6f  %s', numel(history.objective), history.objective(end), note);
 end
 
-% From the observed information of each group's proportions, the first C - 1 free.
-function se = standardErrors(memberships, groupKeys, proportions)
+% From the observed information of each group's proportions, the first C - 1 free; NaN for
+% a group whose information is not positive definite (a proportion at 0, or too few tokens
+% to tell the components apart), which NOTE counts.
+function [se, note] = standardErrors(memberships, groupKeys, proportions)
   [v, c] = size(proportions);
   se = NaN(v, c);
+  note = '';
+  if c == 1
+    se(:) = 0;      % the one proportion is 1
+    return;
+  end
   [groups, order] = sort(double(groupKeys));   % stable: each group's tokens in their order
   last = [find(diff(groups)); numel(groups)];
   first = [1; last(1:end - 1) + 1];
@@ -263,7 +286,16 @@ function se = standardErrors(memberships, groupKeys, proportions)
     g = groups(first(j));
     r = memberships(order(first(j):last(j)), :);
     score = r(:, 1:c - 1) ./ proportions(g, 1:c - 1) - r(:, c) / proportions(g, c);
-    se(g, :) = sqrt(diag(jac * inv(score' * score) * jac'))';
+    information = score' * score;
+    [~, notDefinite] = chol(information);
+    if all(isfinite(information(:))) && ~notDefinite && rcond(information) > eps
+      se(g, :) = sqrt(diag(jac * inv(information) * jac'))';
+    end
+  end
+  bad = sum(isnan(se(:, 1)));
+  if bad > 0
+    note = sprintf(['the observed information of %d of %d groups is not positive definite (a proportion ' ...
+                    'at 0, or too few tokens): their standard errors are NaN'], bad, v);
   end
 end
 
@@ -279,15 +311,24 @@ function closingLine(fit, options)
       how = sprintf('stopped after %d iterations: group totals are not finite', fit.iterations);
     case 'cluster'
       how = sprintf('stopped after %d iterations: %s', fit.iterations, fit.fault);
+    case 'outputFcn'
+      how = sprintf('stopped after %d iterations: outputFcn returned true', fit.iterations);
     otherwise
       how = sprintf('stopped at maxIterations (%d) without converging', fit.iterations);
   end
-  progress(options.display, 'final', 'fitMixture: %s; objective %.10g', how, fit.objective);
+  note = '';
+  if ~isempty(fit.seNote)
+    note = ['; ' fit.seNote];
+  end
+  progress(options.display, 'final', 'fitMixture: %s; objective %.10g%s', how, fit.objective, note);
+  warnUnconverged('fitMixture', fit, how, 'raise maxIterations, or start from memberships nearer the maximum');
 end
 
 % ------------------------------------------------------------ input checks
 
-% The kernel's tables for the user's, after checking every stated limit.
+% The kernel's tables for the user's, after checking every stated limit. Group keys are
+% labels: the groups that occur are numbered 1, 2, ... in key order (DATA.groups holds their
+% keys), with the rows of the pair tables that they address.
 function data = mixtureData(name, tokenKeys, profileKeys, likelihoods)
   checkTable(name, tokenKeys, 'tokenKeys', 'int32', 2);
   checkTable(name, profileKeys, 'profileKeys', 'int32', 3);
@@ -301,7 +342,7 @@ function data = mixtureData(name, tokenKeys, profileKeys, likelihoods)
   end
   c = numel(likelihoods);
   for k = 1:c
-    checkTable(name, likelihoods{k}, sprintf('likelihoods{%d}', k), 'double', 1 + 3 * mod(k, 2));
+    checkTable(name, likelihoods{k}, tableName(k), 'double', 1 + 3 * mod(k, 2));
   end
   sameRows(name, likelihoods, 1:2:c, 'profile');
   if c >= 2
@@ -313,29 +354,49 @@ function data = mixtureData(name, tokenKeys, profileKeys, likelihoods)
   if ~isempty(i)
     fitFail(name, 'badKey', 'tokenKeys, row %d: groupKey %d is below 1', i, groupKey(i));
   end
+  colKey = double(tokenKeys(:, 2));
   if c >= 2
     pairRows = size(likelihoods{2}, 1);
     width = min(cellfun(@(t) size(t, 2), likelihoods(2:2:c)));
-    colKey = double(tokenKeys(:, 2));
     i = find(groupKey > pairRows, 1);
     if ~isempty(i)
-      fitFail(name, 'badKey', 'tokenKeys, row %d: groupKey %d is past the %d rows of the pair tables', ...
-              i, groupKey(i), pairRows);
+      fitFail(name, 'badKey', 'tokenKeys, row %d: groupKey %d is past the %d row%s of %s', ...
+              i, groupKey(i), pairRows, plural(pairRows), tableName(2));
     end
     i = find(colKey < 1 | colKey > width, 1);
     if ~isempty(i)
-      fitFail(name, 'badKey', 'tokenKeys, row %d: colKey %d is not in 1 to %d, the columns of the pair tables', ...
-              i, colKey(i), width);
+      fitFail(name, 'badKey', 'tokenKeys, row %d: colKey %d is not in 1 to %d, the columns of %s', ...
+              i, colKey(i), width, tableName(2 * find(cellfun(@(t) size(t, 2), likelihoods(2:2:c)) == width, 1)));
     end
   end
   profileKey = double(profileKeys(:, 3));
   p = size(likelihoods{1}, 1);
   i = find(profileKey < 1 | profileKey > p, 1);
   if ~isempty(i)
-    fitFail(name, 'badKey', 'profileKeys, row %d: profileKey %d is not in 1 to %d, the rows of the profile tables', ...
-            i, profileKey(i), p);
+    fitFail(name, 'badKey', 'profileKeys, row %d: profileKey %d is not in 1 to %d, the rows of %s', ...
+            i, profileKey(i), p, tableName(1));
+  end
+  for k = 1:c
+    if mod(k, 2)
+      [row, col] = deal(profileKey, 4 * ones(n, 1));
+    else
+      [row, col] = deal(groupKey, colKey);
+    end
+    L = likelihoods{k}((col - 1) * size(likelihoods{k}, 1) + row);
+    i = find(~(isfinite(L) & L >= 0), 1);
+    if ~isempty(i)
+      fitFail(name, 'badLikelihood', ['tokenKeys, row %d: likelihoods{%d}(%d, %d) is %g; a likelihood must be ' ...
+                                      'finite and >= 0'], i, k, row(i), col(i), L(i));
+    end
   end
 
+  [groups, ~, dense] = unique(groupKey);
+  if groups(end) ~= numel(groups)
+    tokenKeys(:, 1) = int32(dense);
+    for k = 2:2:c
+      likelihoods{k} = likelihoods{k}(groups, :);
+    end
+  end
   % mixstep reads components 1..C only, but takes R from its pair table 4.
   data.likelihoods = [likelihoods(:)', cell(1, 6 - c)];
   if c < 4
@@ -343,8 +404,18 @@ function data = mixtureData(name, tokenKeys, profileKeys, likelihoods)
   end
   data.tokenKeys = tokenKeys;
   data.profileKeys = profileKeys;
-  data.shape = zeros(max(groupKey), c);
+  data.groups = groups;
+  data.shape = zeros(numel(groups), c);
   data.start = repmat(1 / c, n, c);
+end
+
+% How the fit's messages name likelihood table K: by its position and the kind it must be.
+function text = tableName(k)
+  if mod(k, 2)
+    text = sprintf('likelihoods{%d} (component %d: a profile table, one row per profileKey, the likelihood in column 4)', k, k);
+  else
+    text = sprintf('likelihoods{%d} (component %d: a pair table, one row per groupKey, one column per colKey)', k, k);
+  end
 end
 
 function sameRows(name, tables, which, kind)

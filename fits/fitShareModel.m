@@ -13,7 +13,9 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
 %   -log share(target) in mu and log sigma2 by quasi-Newton (BFGS) steps with
 %   a backtracking line search: rowshare gives the shares, driftgradbatch
 %   (or a loop of driftgrad calls) each segment's term and its gradient, and
-%   the terms are added in segment order.
+%   the terms are added in segment order. A segment whose target's weight is
+%   below exp(-300) (values far from mu) is evaluated on its weights divided
+%   by its largest, the same shares without underflow.
 %
 %   Inputs
 %     OBSERVATIONS  double, N x 5 or wider: 1 rowKey, 2 any value (not read),
@@ -27,14 +29,18 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
 %                   5 eligibleOnly (not 0: only eligible rows compete, and the
 %                   target must be one). Segments must not overlap.
 %     R             the key range: a positive integer, the number of rowKeys.
-%     VALUES        double, pair-indexed: y of the key pair (rowKey, colKey)
-%                   at (colKey - 1) * R + rowKey, as in an R x C table.
+%     VALUES        double, R x C: y of the key pair (rowKey, colKey) in row
+%                   rowKey, column colKey; finite where a segment's row reads.
 %
 %   Options, as name-value pairs (names in any case) or as the fields of a
 %   struct, with pairs after the struct overriding its fields:
 %     start              [mu, sigma2] to start from, sigma2 > 0. Default [0 1].
-%     gradientTolerance  converged when |gradient| <= gradientTolerance * S.
-%                        Default 1e-6.
+%     stepTolerance      converged when the Newton step from the observed
+%                        information moves neither mu nor log sigma2 by more
+%                        than this: the estimate is that close to the maximum
+%                        at any number of segments. Default 1e-8.
+%     gradientTolerance  also converged when |gradient| <= gradientTolerance
+%                        * S. Default 0 (off).
 %     maxIterations      at most this many quasi-Newton steps. Default 100.
 %     display            'off', 'iter' (a line per step) or 'final' (one
 %                        closing line, the default).
@@ -43,7 +49,8 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
 %                        the same bits, many times slower.
 %     outputFcn          a function called after every step with a struct
 %                        of iteration, estimate, objective and gradient
-%                        (for progress plots or logs). Default none.
+%                        (for progress plots or logs); returning logical
+%                        true stops the fit there. Default none.
 %     cluster            the connections that pconnect of the parallel
 %                        package returned: the segments are split into one
 %                        shard of whole segments per server, each sent once;
@@ -66,35 +73,46 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
 %     estimate      [mu; log(sigma2)], the parameters the fit works in
 %     se            2 x 1, the standard errors of ESTIMATE from the observed
 %                   information (central differences of the gradient); sigma2
-%                   has a standard error of about sigma2 * se(2)
-%     covariance    2 x 2, the inverse of the observed information
+%                   has a standard error of about sigma2 * se(2). NaN where
+%                   the information is not positive definite (an estimate
+%                   short of the maximum), and seNote says so
+%     covariance    2 x 2, the inverse of the observed information (or NaN)
+%     seNote        why se is NaN; '' when it is not
 %     objective     the sum of -log share(target) at the estimate
 %     gradient      2 x 1, its gradient in (mu, log sigma2) there
 %     history       struct of rows with one element per iterate, the start
 %                   first: objective, mu, sigma2, gradientNorm
 %     iterations    the number of quasi-Newton steps taken
-%     converged     true when the gradient test was met
-%     reason        'gradient' (converged), 'noDecrease' (the line search
-%                   found no lower objective: rounding hides any further
-%                   progress), 'maxIterations' or 'cluster' (a server lost)
+%     converged     true when the step or the gradient test was met
+%     reason        'step' or 'gradient' (converged), 'noDecrease' (the line
+%                   search found no lower objective, along the Newton step
+%                   too), 'notFinite' (the gradient at the next step is not
+%                   finite), 'maxIterations', 'outputFcn' (it returned true)
+%                   or 'cluster' (a server lost)
 %     fault         which cluster server failed and how; '' if none
+%
+%   A fit that stops without converging, other than by its outputFcn or a
+%   lost server, warns fitShareModel:notConverged (warning('off', ...) to
+%   silence it).
 %
 %   Errors (the message names the input, the row and the bad value)
 %     fitShareModel:nargin      fewer than 4 inputs
 %     fitShareModel:badClass    an input not of its class, or complex, or sparse
 %     fitShareModel:badShape    a table without rows or with too few columns;
-%                               R not a positive integer below 2^31
+%                               R not a positive integer below 2^31; VALUES
+%                               not of R rows
 %     fitShareModel:badSegment  a segment without rows, reaching outside
 %                               OBSERVATIONS or overlapping another; a target
 %                               outside its segment, or ineligible in an
 %                               eligible-only segment; shareFixed not 0
-%     fitShareModel:badKey      a key of a segment's row that is not finite,
-%                               out of range (1 <= rowKey <= R, colKey >= 1)
-%                               or past VALUES
+%     fitShareModel:badKey      a key of a segment's row that is not finite
+%                               or out of range (1 <= rowKey <= R, 1 <= colKey
+%                               <= the columns of VALUES)
+%     fitShareModel:badValue    a segment's row whose value is not finite
 %     fitShareModel:badOption   an unknown option, a value it cannot take, or
 %                               a name without a value
-%     fitShareModel:badStart    an objective at the start that is not finite
-%                               (a target whose share is 0 or 0/0 there)
+%     fitShareModel:badStart    an objective or gradient at the start that is
+%                               not finite (a target whose share is 0 there)
 %     fitShareModel:cluster     a cluster server failed or did not answer
 %                               before the first evaluation was complete
 %
@@ -114,9 +132,9 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
   end
   data = shareModelData(name, observations, segments, R, values);
   declared = [fitOption('start', [0 1], @isStart, '[mu, sigma2] with sigma2 > 0, both finite'), ...
-          fitOption('gradientTolerance', 1e-6, 'tolerance'), fitOption('maxIterations', 100, 'count', 0), ...
-          fitOption('display', 'final', 'display'), fitOption('batch', true, 'flag'), ...
-          fitOption('outputFcn', [], 'function'), clusterOptions()];
+          fitOption('stepTolerance', 1e-8, 'tolerance'), fitOption('gradientTolerance', 0, 'tolerance'), ...
+          fitOption('maxIterations', 100, 'count', 0), fitOption('display', 'final', 'display'), ...
+          fitOption('batch', true, 'flag'), fitOption('outputFcn', [], 'function'), clusterOptions()];
   options = fitOptions(name, declared, varargin, 5);
   options.display = lower(options.display);
 
@@ -124,6 +142,7 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
   % cluster's servers (the same bits).
   local = @(theta) addTerms(@(t) shareModelTerms(t, data, options.batch), theta);
   objective = local;
+  count = size(data.segments, 1);
   session = clusterStart(name, options);
   try
     if ~isempty(session)
@@ -131,25 +150,28 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
       objective = @(theta) addTerms(evaluate, theta);
     end
     theta = [options.start(1); log(options.start(2))];
-    count = size(data.segments, 1);
     progress(options.display, 'iter', '%s: quasi-Newton (BFGS) on (mu, log sigma2) over %d segments', name, count);
-    [theta, f, g, history, reason, fault] = quasiNewton(name, objective, theta, options.gradientTolerance * count, ...
-                                                        options.maxIterations, options.display, options.outputFcn);
+    [theta, f, g, information, history, reason, fault] = quasiNewton(name, objective, theta, options, count);
+    if isempty(information)
+      if isempty(fault)
+        information = observedInformation(objective, theta);
+      else
+        % The cluster is gone; the last estimates are completed here.
+        information = observedInformation(local, theta);
+      end
+    end
     if isempty(fault)
-      [se, covariance] = standardErrors(objective, theta);
       clusterFinish(name, session);
-    else
-      % The cluster is gone; the last estimates are completed here.
-      [se, covariance] = standardErrors(local, theta);
     end
   catch err
     clusterFinish(name, session, err);
   end
+  [covariance, seNote] = invertInformation(information);
 
-  fit = struct('mu', theta(1), 'sigma2', exp(theta(2)), 'estimate', theta, 'se', se, ...
-               'covariance', covariance, 'objective', f, 'gradient', g, 'history', history, ...
-               'iterations', numel(history.objective) - 1, 'converged', strcmp(reason, 'gradient'), ...
-               'reason', reason, 'fault', fault);
+  fit = struct('mu', theta(1), 'sigma2', exp(theta(2)), 'estimate', theta, 'se', sqrt(diag(covariance)), ...
+               'covariance', covariance, 'seNote', seNote, 'objective', f, 'gradient', g, ...
+               'history', history, 'iterations', numel(history.objective) - 1, ...
+               'converged', any(strcmp(reason, {'step', 'gradient'})), 'reason', reason, 'fault', fault);
   closingLine(fit, options, count);
 end
 
@@ -159,37 +181,81 @@ function [f, g] = addTerms(evaluate, theta)
   g = sum(terms, 2);
 end
 
-function [theta, f, g, history, reason, fault] = quasiNewton(name, objective, theta, tolerance, ...
-                                                             maxIterations, display, report)
+% BFGS with a backtracking line search. It has converged when the Newton step from the
+% observed information at the iterate moves neither parameter by more than stepTolerance
+% (or, when asked for, |gradient| <= gradientTolerance * COUNT); the information is
+% computed whenever the quasi-Newton step is that small or the line search fails, and then
+% restarts the search from the Newton step. INFORMATION is that at THETA, or [].
+function [theta, f, g, information, history, reason, fault] = quasiNewton(name, objective, theta, options, count)
   fault = '';
+  information = [];
   [f, g] = objective(theta);
-  if ~isfinite(f)
-    fitFail('fitShareModel', 'badStart', ...
-            'the objective at the start (mu %g, sigma2 %g) is %g: a target''s share is 0 or undefined there', ...
-            theta(1), exp(theta(2)), f);
+  if ~isfinite(f) || ~all(isfinite(g))
+    fitFail(name, 'badStart', ['the objective at the start (mu %g, sigma2 %g) is %g with gradient (%g, %g): ' ...
+                               'a target''s share is 0 or undefined there'], theta(1), exp(theta(2)), f, g);
   end
   history = struct('objective', f, 'mu', theta(1), 'sigma2', exp(theta(2)), 'gradientNorm', norm(g));
-  progress(display, 'iter', '  iter  objective         mu        sigma2    |gradient|');
-  showStep(display, history);
-  reason = 'maxIterations';
-  if norm(g) <= tolerance
-    reason = 'gradient';
-    return;
-  end
-  hInv = eye(2) / norm(g);
+  progress(options.display, 'iter', '  iter  objective         mu        sigma2    |gradient|');
+  showStep(options.display, history);
+  gradientBound = options.gradientTolerance * count;
+  hInv = eye(2) / max(norm(g), realmin);
+  check = false;
+  iter = 0;
   try
-    for iter = 1:maxIterations
+    while true
       step = -hInv * g;
-      t = 1;
-      [fNew, gNew] = objective(theta + step);
-      while ~(fNew <= f + 1e-4 * t * (g' * step)) && t > 1e-10   % NaN: step back too
-        t = t / 2;
-        [fNew, gNew] = objective(theta + t * step);
+      fresh = false;
+      newton = [];
+      if check || norm(g) <= gradientBound || max(abs(step)) <= options.stepTolerance
+        information = observedInformation(objective, theta);
+        [covariance, ~, newton] = invertInformation(information, g);
+        if norm(g) <= gradientBound
+          reason = 'gradient';
+          return;
+        end
+        if ~isempty(newton) && max(abs(newton)) <= options.stepTolerance
+          reason = 'step';
+          return;
+        end
+        if ~isempty(newton)
+          hInv = covariance;
+          step = newton;
+        else
+          hInv = eye(2) / norm(g);
+          step = -hInv * g;
+        end
+        fresh = true;
+        check = false;
       end
-      if ~(fNew < f)
+      if iter >= options.maxIterations
+        reason = 'maxIterations';
+        return;
+      end
+      [t, fNew, gNew] = lineSearch(objective, theta, f, g, step);
+      if isempty(t) && fresh && ~isempty(newton)
+        % So near the maximum that rounding hides the objective's fall, the Newton step is
+        % taken when it shrinks the Newton decrement, which the gradient tells exactly.
+        [fNew, gNew] = objective(theta + step);
+        t = 1;
+        if ~(isfinite(fNew) && gNew' * covariance * gNew < g' * covariance * g)
+          t = [];
+        end
+        check = true;
+      end
+      if isempty(t)
+        if ~fresh
+          check = true;       % look again from the Newton step
+          continue;
+        end
         reason = 'noDecrease';
         return;
       end
+      if ~all(isfinite(gNew))
+        reason = 'notFinite';
+        return;
+      end
+      iter = iter + 1;
+      information = [];
       s = t * step;
       change = gNew - g;
       if change' * s > 0
@@ -204,18 +270,30 @@ function [theta, f, g, history, reason, fault] = quasiNewton(name, objective, th
       history.mu(end + 1) = theta(1);
       history.sigma2(end + 1) = exp(theta(2));
       history.gradientNorm(end + 1) = norm(g);
-      showStep(display, history);
-      if ~isempty(report)
-        report(struct('iteration', iter, 'estimate', theta, 'objective', f, 'gradient', g));
-      end
-      if norm(g) <= tolerance
-        reason = 'gradient';
+      showStep(options.display, history);
+      if callOutputFcn(options.outputFcn, struct('iteration', iter, 'estimate', theta, 'objective', f, 'gradient', g))
+        reason = 'outputFcn';
         return;
       end
     end
   catch err
     % A lost cluster server ends the fit at the last iterate.
     [reason, fault] = clusterLost(name, err);
+    information = [];
+  end
+end
+
+% Backtracking from the full step until the objective falls enough (Armijo); T is empty when
+% no step down to 1e-10 of it lowers the objective.
+function [t, fNew, gNew] = lineSearch(objective, theta, f, g, step)
+  t = 1;
+  [fNew, gNew] = objective(theta + step);
+  while ~(fNew <= f + 1e-4 * t * (g' * step)) && t > 1e-10   % NaN: step back too
+    t = t / 2;
+    [fNew, gNew] = objective(theta + t * step);
+  end
+  if ~(fNew < f)
+    t = [];
   end
 end
 
@@ -225,38 +303,65 @@ function showStep(display, history)
            history.mu(k), history.sigma2(k), history.gradientNorm(k));
 end
 
-% The observed information by central differences of the gradient.
-function [se, covariance] = standardErrors(objective, theta)
+% The observed information at THETA by central differences of the gradient.
+function information = observedInformation(objective, theta)
   h = 1e-4;
-  hess = zeros(2);
+  information = zeros(2);
   for k = 1:2
     e = zeros(2, 1);
     e(k) = h;
     [~, gPlus] = objective(theta + e);
     [~, gMinus] = objective(theta - e);
-    hess(:, k) = (gPlus - gMinus) / (2 * h);
+    information(:, k) = (gPlus - gMinus) / (2 * h);
   end
-  covariance = inv((hess + hess') / 2);
-  se = sqrt(diag(covariance));
+  information = (information + information') / 2;
+end
+
+% The covariance, the inverse of INFORMATION, and the Newton step from gradient G; where the
+% information is not positive definite (no minimum there), NaN, a note that says so, and no
+% Newton step.
+function [covariance, note, newton] = invertInformation(information, g)
+  [~, notDefinite] = chol(information);
+  if all(isfinite(information(:))) && ~notDefinite && rcond(information) > eps
+    covariance = inv(information);
+    note = '';
+    if nargin > 1
+      newton = -covariance * g;
+    end
+  else
+    covariance = NaN(2);
+    note = 'the observed information is not positive definite: the estimate is not at a minimum';
+    newton = [];
+  end
 end
 
 function closingLine(fit, options, count)
-  bound = options.gradientTolerance * count;
   switch fit.reason
+    case 'step'
+      how = sprintf('converged after %d iterations: the Newton step moves no parameter by more than %.3g', ...
+                    fit.iterations, options.stepTolerance);
     case 'gradient'
       how = sprintf('converged after %d iterations: |gradient| %.3g <= %.3g', fit.iterations, ...
-                    norm(fit.gradient), bound);
+                    norm(fit.gradient), options.gradientTolerance * count);
     case 'noDecrease'
-      how = sprintf(['stopped after %d iterations: the line search found no lower objective ' ...
-                     '(|gradient| %.3g > %.3g)'], fit.iterations, norm(fit.gradient), bound);
+      how = sprintf(['stopped after %d iterations: the line search found no lower objective, even along ' ...
+                     'the Newton step (|gradient| %.3g)'], fit.iterations, norm(fit.gradient));
+    case 'notFinite'
+      how = sprintf('stopped after %d iterations: the gradient is not finite at the next step', fit.iterations);
+    case 'outputFcn'
+      how = sprintf('stopped after %d iterations: outputFcn returned true', fit.iterations);
     case 'cluster'
       how = sprintf('stopped after %d iterations: %s', fit.iterations, fit.fault);
     otherwise
-      how = sprintf('stopped at maxIterations (%d) without converging: |gradient| %.3g > %.3g', ...
-                    fit.iterations, norm(fit.gradient), bound);
+      how = sprintf('stopped at maxIterations (%d) without converging: |gradient| %.3g', fit.iterations, ...
+                    norm(fit.gradient));
   end
-  progress(options.display, 'final', 'fitShareModel: %s; mu %.6g (std.err %.3g), sigma2 %.6g', how, ...
-           fit.mu, fit.se(1), fit.sigma2);
+  se = sprintf('std.err %.3g', fit.se(1));
+  if ~isempty(fit.seNote)
+    se = sprintf('std.err NaN: %s', fit.seNote);
+  end
+  progress(options.display, 'final', 'fitShareModel: %s; mu %.6g (%s), sigma2 %.6g', how, fit.mu, se, fit.sigma2);
+  warnUnconverged('fitShareModel', fit, how, 'start nearer the maximum or raise maxIterations');
 end
 
 % ------------------------------------------------------------ input checks
@@ -272,8 +377,13 @@ function data = shareModelData(name, observations, segments, R, values)
     fitFail(name, 'badShape', 'R must be a positive integer below 2^31; it is %s', mat2str(R));
   end
   checkTable(name, values, 'values', 'double', 1);
+  if rows(values) ~= R
+    fitFail(name, 'badShape', ['values has %d row%s and R is %d: values holds the value of (rowKey, colKey) ' ...
+                               'in row rowKey, column colKey, one row for each of the R rowKeys'], ...
+            rows(values), plural(rows(values)), R);
+  end
   checkSegments(name, double(segments(:, 1:5)), observations);
-  checkKeys(name, observations, double(segments(:, 1:2)), double(R), numel(values));
+  checkKeys(name, observations, double(segments(:, 1:2)), double(R), values);
 
   count = size(segments, 1);
   data.observations = observations;
@@ -281,9 +391,8 @@ function data = shareModelData(name, observations, segments, R, values)
   % rowshare's eligibleOnly is its column 4 (its column 3 is not read).
   data.rowshareSegments = segments(:, [1 2 3 5]);
   % q1 = 1 makes driftgrad's log term -log share(target); the second block is
-  % off: q2 = 0 with a share of 1 (0 * log 0 would be NaN).
+  % off: q2 = 0 (its shares are 1, as 0 * log 0 would be NaN).
   data.coefficients = [zeros(count, 2), ones(count, 1), zeros(count, 1)];
-  data.secondShares = ones(size(values));
   data.values = values;
   data.R = int32(R);
   data.shape = zeros(count, 0);
@@ -328,8 +437,8 @@ function checkSegments(name, seg, observations)
   end
 end
 
-% Every row of a segment is looked up, so its keys must address VALUES.
-function checkKeys(name, observations, seg, R, elements)
+% Every row of a segment is looked up, so its keys must address VALUES and its value be finite.
+function checkKeys(name, observations, seg, R, values)
   n = size(observations, 1);
   edges = accumarray([seg(:, 1); seg(:, 1) + seg(:, 2)], [ones(size(seg, 1), 1); -ones(size(seg, 1), 1)], [n + 1, 1]);
   read = cumsum(edges(1:n)) > 0;
@@ -339,11 +448,17 @@ function checkKeys(name, observations, seg, R, elements)
   if ~isempty(r)
     fitFail(name, 'badKey', 'observations, row %d: rowKey %g is not in 1 to R = %d', r, observations(r, 1), R);
   end
-  r = find(read & ~(colKey >= 1 & (colKey - 1) * R + rowKey <= elements), 1);
+  r = find(read & ~(colKey >= 1 & colKey <= columns(values)), 1);
   if ~isempty(r)
-    fitFail(name, 'badKey', ['observations, row %d: colKey %g with rowKey %g addresses element %.17g, past ' ...
-                             'the %d elements of values'], r, observations(r, 3), observations(r, 1), ...
-            (colKey(r) - 1) * R + rowKey(r), elements);
+    fitFail(name, 'badKey', 'observations, row %d: colKey %g is not in 1 to %d, the columns of values', r, ...
+            observations(r, 3), columns(values));
+  end
+  pair = (colKey(read) - 1) * R + rowKey(read);
+  r = find(read);
+  r = r(find(~isfinite(values(pair)), 1));
+  if ~isempty(r)
+    fitFail(name, 'badValue', 'observations, row %d: values(%d, %d) is %g; the values of the rows read must be finite', ...
+            r, rowKey(r), colKey(r), values((colKey(r) - 1) * R + rowKey(r)));
   end
 end
 
@@ -360,16 +475,18 @@ end
 %! fit = fitShareModel(obs, segs, 1, [0 1 2], 'display', 'off');
 %! sigma2 = 1 / (2 * log(3) - log(2));
 %! assert([fit.mu, fit.sigma2], [0.5 + log(3) * sigma2, sigma2], 1e-6);
-%! assert(fit.converged && strcmp(fit.reason, 'gradient'));
+%! assert(fit.converged && strcmp(fit.reason, 'step'));
 %! assert(fit.history.objective(end), fit.objective);
 %! assert(all(diff(fit.history.objective) < 0));
 %! assert(fit.se > 0);
 %!test
 %! % A loop of driftgrad calls gives the same bits; a struct gives options.
+%! warning('off', 'fitShareModel:notConverged', 'local');
 %! batch = fitShareModel(obs, segs, 1, [0 1 2], struct('display', 'off', 'maxIterations', 3));
 %! loop = fitShareModel(obs, segs, 1, [0 1 2], struct('display', 'off', 'maxIterations', 3), 'batch', false);
-%! assert(isequal(loop, batch));
+%! assert(isequaln(loop, batch));
 %! assert(batch.iterations == 3 && ~batch.converged && strcmp(batch.reason, 'maxIterations'));
 %!error id=fitShareModel:badSegment fitShareModel(obs, segs(:, [1 2 3 5 4]) + int32([0 0 0 1 0]), 1, [0 1 2])
 %!error id=fitShareModel:badKey fitShareModel(obs, segs, 1, [0 1])
+%!error id=fitShareModel:badShape fitShareModel(obs, segs, 1, [0 1 2; 0 1 2])
 %!error id=fitShareModel:badOption fitShareModel(obs, segs, 1, [0 1 2], 'tolerance', 1)

@@ -18,10 +18,3 @@ end
 function text = sizeText(value)
   text = strjoin(arrayfun(@num2str, size(value), 'UniformOutput', false), ' x ');
 end
-
-function s = plural(n)
-  s = '';
-  if n ~= 1
-    s = 's';
-  end
-end

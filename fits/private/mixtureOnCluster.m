@@ -61,5 +61,5 @@ function part = shard(data, which, tokens, memberships)
       part.likelihoods{k} = part.likelihoods{k}(which, :);
     end
   end
-  part = rmfield(part, 'start');
+  part = rmfield(part, {'start', 'groups'});
 end

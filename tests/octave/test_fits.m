@@ -3,12 +3,53 @@
 % rules of the mixture, and the demo leaving the caller's random state alone.
 1;
 
+% Segments of 5 rows over 4 x 3 values whose targets are drawn from their shares at mu and
+% sigma2; about half of them eligible-only.
+function [obs, segs, y] = drawn_share_data(s, mu, sigma2)
+  n = 5 * s;
+  y = reshape(0:11, 4, 3) / 6;
+  obs = [1 + floor(4 * rand(n, 1)), zeros(n, 1), 1 + floor(3 * rand(n, 1)), zeros(n, 1), double(rand(n, 1) < 0.7)];
+  first = (1:5:n)';
+  obs(first, 5) = 1;
+  eligibleOnly = int32(rand(s, 1) < 0.5);
+  shares = rowshare(obs, zeros(s, 0), int32([first, 5 * ones(s, 1), zeros(s, 1), eligibleOnly]), ...
+                    exp(-(y - mu) .^ 2 / (2 * sigma2)));
+  cum = cumsum(reshape(shares(:, 4), 5, s));
+  target = first + sum(cum < rand(1, s) .* cum(end, :))';
+  segs = int32([first, 5 * ones(s, 1), target, zeros(s, 1), eligibleOnly]);
+end
+
+% The share model's objective and gradient in (mu, log sigma2) by the log-sum-exp of each
+% segment's exponents, for values of one row (R = 1).
+function [f, g] = log_sum_exp_objective(obs, segs, y, theta)
+  mu = theta(1);
+  sigma2 = exp(theta(2));
+  f = 0;
+  g = [0; 0];
+  for j = 1:rows(segs)
+    r = double(segs(j, 1)):double(segs(j, 1) + segs(j, 2) - 1);
+    if segs(j, 5)
+      r = r(obs(r, 5) == 1);
+    end
+    d = y(obs(r, 3)) - mu;
+    e = -d .^ 2 / (2 * sigma2);
+    t = find(r == segs(j, 3));
+    w = exp(e - max(e));
+    f = f - e(t) + max(e) + log(sum(w));
+    de = [d / sigma2; d .^ 2 / (2 * sigma2)];
+    g = g - de(:, t) + de * (w / sum(w))';
+  end
+end
+
+% The fit raises ID with a message that says FRAGMENT, and no warning on the way.
 function expect_message(id, fragment, fn, what)
+  lastwarn('');
   try
     fn();
   catch err
     assert(strcmp(err.identifier, id), '%s: expected %s, got %s (%s)', what, id, err.identifier, err.message);
     assert(! isempty(strfind(err.message, fragment)), '%s: "%s" does not say "%s"', what, err.message, fragment);
+    assert(isempty(lastwarn()), '%s: warned "%s"', what, lastwarn());
     return;
   end
   error('test:noError', '%s: expected %s, but the call returned', what, id);
@@ -46,6 +87,8 @@ share = {
   'badShape',   'segments is 6 x 4',              {obs, segs(:, 1:4), 1, y}
   'badShape',   'R must be a positive integer',   {obs, segs, 1.5, y}
   'badShape',   'R must be a positive integer',   {obs, segs, [1 1], y}
+  'badShape',   'values has 2 rows and R is 1',   {obs, segs, 1, [y; y]}
+  'badShape',   'values has 3 rows and R is 1',   {obs, segs, 1, y'}
   'badSegment', 'segments, row 2: rowCount 0',    {obs, with(segs, 2, 2, 0), 1, y}
   'badSegment', 'segments, row 1: rows 0 to 2',   {obs, with(segs, 1, 1, 0), 1, y}
   'badSegment', 'rows 16 to 19 lie outside the 18 rows', {obs, with(segs, 6, 2, 4), 1, y}
@@ -55,8 +98,10 @@ share = {
   'badSegment', 'segments, rows 1 and 2 overlap',  {obs, with(segs, 1, 2, 4), 1, y}
   'badKey',     'observations, row 7: rowKey 2 is not in 1 to R = 1', {with(obs, 7, 1, 2), segs, 1, y}
   'badKey',     'observations, row 8: rowKey NaN', {with(obs, 8, 1, NaN), segs, 1, y}
-  'badKey',     'observations, row 3: colKey 3 with rowKey 1 addresses element 3, past the 2', {obs, segs, 1, y(1:2)}
+  'badKey',     'observations, row 3: colKey 3 is not in 1 to 2, the columns of values', {obs, segs, 1, y(1:2)}
   'badKey',     'observations, row 2: colKey -Inf', {with(obs, 2, 3, -Inf), segs, 1, y}
+  'badValue',   'observations, row 2: values(1, 2) is NaN', {obs, segs, 1, [0 NaN 2]}
+  'badValue',   'observations, row 3: values(1, 3) is -Inf', {obs, segs, 1, [0 1 -Inf]}
   'badOption',  'unknown option ''tolerance''',   {obs, segs, 1, y, 'tolerance', 1}
   'badOption',  'input 7: options come in name-value pairs', {obs, segs, 1, y, 'display', 'off', 'batch'}
   'badOption',  'input 5: an option name must be text', {obs, segs, 1, y, 3, 4}
@@ -64,7 +109,7 @@ share = {
   'badOption',  'option start must be',           {obs, segs, 1, y, 'start', [0 0]}
   'badOption',  'option batch must be',           {obs, segs, 1, y, 'Batch', 2}
   'badOption',  'an options struct must be scalar', {obs, segs, 1, y, struct('display', {'off', 'iter'})}
-  'badStart',   'the objective at the start (mu 100, sigma2 0.001) is NaN', {obs, segs, 1, y, 'start', [100 1e-3]}
+  'badStart',   'the objective at the start (mu 100, sigma2 0.001) is Inf', {obs, segs, 1, y, 'start', [100 1e-3]}
 };
 for k = 1:rows(share)
   args = share{k, 3};
@@ -94,16 +139,63 @@ batch = fitShareModel(data{:}, 'display', 'off');
 loop = fitShareModel(data{:}, 'display', 'off', 'batch', false);
 assert_same_fit(loop, batch, 'loop against batch');
 assert(batch.converged && batch.iterations == numel(batch.history.mu) - 1);
+% Early stops warn (with display off too), and their standard errors are real or NaN with a
+% note, never complex.
 options = struct('display', 'off', 'maxIterations', 2, 'start', [0.5 2]);
-fit = fitShareModel(data{:}, options, 'maxiterations', 1);
-assert(fit.iterations == 1 && strcmp(fit.reason, 'maxIterations') && ! fit.converged);
+for stop = 0:3
+  lastwarn('');
+  fit = fitShareModel(data{:}, options, 'maxiterations', stop);
+  [~, id] = lastwarn();
+  assert(fit.iterations == stop && strcmp(fit.reason, 'maxIterations') && ! fit.converged);
+  assert(strcmp(id, 'fitShareModel:notConverged'), 'maxIterations %d warned %s', stop, id);
+  assert(isreal(fit.se) && isreal(fit.covariance));
+  assert(all(fit.se > 0) && isempty(fit.seNote) || all(isnan(fit.se)) && ! isempty(fit.seNote));
+end
 assert(fit.history.mu(1) == 0.5 && fit.history.sigma2(1) == 2);
+text = evalc('warning(''off'', ''fitShareModel:notConverged'', ''local''); fitShareModel(data{:}, ''maxIterations'', 3);');
+assert(! isempty(regexp(text, 'std.err (NaN: the observed information|[0-9.]+)', 'once')), text);
+% An outputFcn that returns true stops the fit at that iterate; one that returns nothing
+% (or fprintf's count) does not.
+fit = fitShareModel(data{:}, 'display', 'off', 'outputFcn', @(state) state.iteration == 2);
+assert(strcmp(fit.reason, 'outputFcn') && fit.iterations == 2 && fit.objective == fit.history.objective(end));
+logged = evalc('fit = fitShareModel(data{:}, ''display'', ''off'', ''outputFcn'', @(state) fprintf(''%d\n'', state.iteration));');
+assert(fit.converged && numel(strfind(logged, "\n")) == fit.iterations);
 quiet = evalc('fitShareModel(data{:}, ''display'', ''off'');');
 final = evalc('fitShareModel(data{:});');
 iter = evalc('fitShareModel(data{:}, ''display'', ''ITER'');');
 assert(isempty(quiet), 'display off printed: %s', quiet);
 assert(numel(strfind(final, "\n")) == 1 && ! isempty(strfind(final, 'fitShareModel: converged after')), final);
 assert(numel(strfind(iter, "\n")) == batch.iterations + 4, iter);
+
+% ------------------------------------- share model: the maximum at any size
+% From two starts on either side, the default stop lands within 2e-8 of one maximum, at
+% 100 and at 20000 segments alike.
+for s = [100 20000]
+  rand('state', s);
+  [obs, segs, y] = drawn_share_data(s, 0.7, 0.4);
+  below = fitShareModel(obs, segs, int32(4), y, 'display', 'off', 'start', [0 0.2]);
+  above = fitShareModel(obs, segs, int32(4), y, 'display', 'off', 'start', [1.5 2]);
+  assert(strcmp(below.reason, 'step') && strcmp(above.reason, 'step'));
+  assert(max(abs(below.estimate - above.estimate)) <= 2e-8, '%d segments: %s against %s', s, ...
+         mat2str(below.estimate', 17), mat2str(above.estimate', 17));
+end
+
+% A segment far from mu (its weights underflow) changes nothing but its own term, in plain
+% and eligible-only segments; the fit's objective and gradient are those of the log-sum-exp
+% formula at its estimate.
+obs = repmat([1 0 1 0 1; 1 0 2 0 1; 1 0 3 0 1], 6, 1);
+first = (1:3:16)';
+segs = int32([first, 3 * ones(6, 1), first + [0 1 1 1 2 2]', zeros(6, 2)]);
+near = fitShareModel(obs, segs, 1, [0 1 2], 'display', 'off');
+obs = [obs; 1 0 4 0 1; 1 0 5 0 1; 1 0 4 0 1; 1 0 5 0 1; 1 0 1 0 0];
+segs = [segs; 19 2 19 0 0; 21 3 21 0 1];
+y = [0 1 2 25 26];
+lastwarn('');
+fit = fitShareModel(obs, segs, 1, y, 'display', 'off');
+assert(isempty(lastwarn()) && strcmp(fit.reason, 'step') && isempty(fit.seNote), fit.reason);
+assert(abs(fit.estimate - near.estimate) < 1e-7);
+[f, g] = log_sum_exp_objective(obs, segs, y, fit.estimate);
+assert(abs(fit.objective - f) <= 1e-13 * f && max(abs(fit.gradient - g)) <= 1e-9);
 
 % --------------------------------------------------------- mixture: bad calls
 keys = int32([1 1 1; 1 1 1; 1 1 1; 1 2 2]);
@@ -113,19 +205,23 @@ L = {profile, pair};
 mixture = {
   'nargin',    'takes 3 inputs',                 {keys, keys}
   'badClass',  'tokenKeys must be a real int32',  {double(keys), keys, L}
-  'badClass',  'likelihoods{2} must be a real double table; it is sparse double', {keys, keys, {profile, sparse(pair)}}
+  'badClass',  'likelihoods{2} (component 2: a pair table, one row per groupKey, one column per colKey) must be a real double table; it is sparse double', {keys, keys, {profile, sparse(pair)}}
   'badShape',  'tokenKeys is 4 x 1',             {keys(:, 1), keys, L}
   'badShape',  'profileKeys is 4 x 2',           {keys, keys(:, 1:2), L}
   'badShape',  'profileKeys has 3 rows, tokenKeys 4', {keys, keys(1:3, :), L}
   'badShape',  'a cell of 1 to 6 tables',        {keys, keys, profile}
   'badShape',  'a cell of 1 to 6 tables',        {keys, keys, repmat(L, 1, 4)}
   'badShape',  'a cell of 1 to 6 tables',        {keys, keys, {}}
-  'badShape',  'likelihoods{1} is 2 x 3',        {keys, keys, {profile(:, 1:3), pair}}
+  'badShape',  'likelihoods{1} (component 1: a profile table, one row per profileKey, the likelihood in column 4) is 2 x 3', {keys, keys, {profile(:, 1:3), pair}}
+  'badShape',  'likelihoods{1} (component 1: a profile table', {keys, keys, {pair}}
   'badShape',  'likelihoods{4} has 2 rows, likelihoods{2} 1: pair tables', {keys, keys, {profile, pair, profile, [pair; pair]}}
   'badShape',  'likelihoods{3} has 3 rows, likelihoods{1} 2: profile tables', {keys, keys, {profile, pair, [profile; profile(1, :)]}}
   'badKey',    'tokenKeys, row 2: groupKey 0 is below 1', {with(keys, 2, 1, 0), keys, L}
-  'badKey',    'tokenKeys, row 4: groupKey 2 is past the 1 rows', {with(keys, 4, 1, 2), keys, L}
-  'badKey',    'tokenKeys, row 4: colKey 3 is not in 1 to 2', {with(keys, 4, 2, 3), keys, L}
+  'badKey',    'tokenKeys, row 4: groupKey 2 is past the 1 row of likelihoods{2} (component 2: a pair table', {with(keys, 4, 1, 2), keys, L}
+  'badKey',    'tokenKeys, row 4: colKey 3 is not in 1 to 2, the columns of likelihoods{2}', {with(keys, 4, 2, 3), keys, L}
+  'badLikelihood', 'tokenKeys, row 1: likelihoods{1}(1, 4) is -0.5; a likelihood must be finite and >= 0', {keys, keys, {with(profile, 1, 4, -0.5), pair}}
+  'badLikelihood', 'tokenKeys, row 4: likelihoods{2}(1, 2) is NaN', {keys, keys, {profile, [0 NaN]}}
+  'badLikelihood', 'tokenKeys, row 4: likelihoods{3}(2, 4) is Inf', {keys, keys, {profile, pair, with(profile, 2, 4, Inf)}}
   'badKey',    'profileKeys, row 1: profileKey 3 is not in 1 to 2', {keys, with(keys, 1, 3, 3), L}
   'badKey',    'profileKeys, row 3: profileKey 0', {keys, with(keys, 3, 3, 0), L}
   'badOption', 'option start must be 4 x 2 memberships', {keys, keys, L, 'start', ones(4, 3)}
@@ -143,9 +239,12 @@ fit = fitMixture(keys, keys, {[0 0 0 0.5; 0 0 0 0.5]}, 'display', 'off');
 assert(isequal(fit.proportions, 1) && isequal(fit.se, 0) && fit.converged);
 
 % -------------------------------------------------- mixture: stopping rules
-% A token whose likelihoods are all 0 makes the totals NaN: the fit stops.
+% A token whose likelihoods are all 0 makes the totals NaN: the fit stops, and warns.
+lastwarn('');
 fit = fitMixture(keys, keys, {[0 0 0 1; 0 0 0 0], [1 0]}, 'display', 'off');
+[~, id] = lastwarn();
 assert(strcmp(fit.reason, 'notFinite') && ! fit.converged && fit.iterations == 1);
+assert(strcmp(id, 'fitMixture:notConverged'), id);
 % One-hot start: a line says why the first objective is NaN, the second
 % iteration compares proportions, the rest compare objectives.
 k2 = int32([1 1 1; 1 2 2; 1 1 1; 1 2 2; 2 1 1; 2 2 2]);
@@ -157,9 +256,40 @@ assert(! isempty(regexp(lines{4}, '^\s+2\s+\S+\s+objective not finite; largest p
 assert(! isempty(regexp(lines{5}, '^\s+3\s+\S+\s+[-0-9.e+]+$', 'once')), lines{5});
 assert(! isempty(strfind(lines{end}, 'fitMixture: converged after')), lines{end});
 assert(isnan(fit.history.change(1)) && all(fit.history.change(2:end) >= 0));
-% The proportions of a fit that stops at maxIterations are those of its last M-step.
-one = fitMixture(k2, k2, L2, 'maxIterations', 1, 'display', 'off');
-assert_bits(one.proportions, exp(log(one.totals) - log(sum(one.totals, 2))), 'proportions after one E-step');
+% Every output of a fit stopped early is of its last E-step: its memberships are those its
+% proportions give. An outputFcn that returns true stops it without a warning.
+likelihood = [L2{1}(k2(:, 3), 4), L2{2}(sub2ind([2 2], k2(:, 1), k2(:, 2)))];
+for stop = {{'maxIterations', 3}, {'outputFcn', @(state) state.iteration == 3}}
+  lastwarn('');
+  fit = fitMixture(k2, k2, L2, 'display', 'off', stop{1}{:});
+  [~, id] = lastwarn();
+  assert(fit.iterations == 3 && ! fit.converged && numel(fit.history.objective) == 3);
+  assert(strcmp(id, 'fitMixture:notConverged') == strcmp(fit.reason, 'maxIterations'), id);
+  expected = fit.proportions(k2(:, 1), :) .* likelihood;
+  expected = expected ./ sum(expected, 2);
+  assert(max(abs(fit.memberships(:) - expected(:))) < 1e-15, '%s: memberships of another E-step', fit.reason);
+end
+assert(strcmp(fit.reason, 'outputFcn'));
+
+% Group keys are labels: keys with gaps, or as large as int32 goes, fit the groups that
+% occur (rows of the pair tables that no token names are never read).
+gap = k2;
+gap(gap(:, 1) == 2, 1) = 3;
+spread = fitMixture(gap, gap, {L2{1}, [L2{2}(1, :); NaN NaN; L2{2}(2, :)]}, 'display', 'off');
+dense = fitMixture(k2, k2, L2, 'display', 'off');
+assert(isequal(spread.groups, [1; 3]) && isequal(dense.groups, [1; 2]));
+assert(isequaln(rmfield(spread, 'groups'), rmfield(dense, 'groups')));
+big = int32([1 1 1; intmax('int32') 1 2; intmax('int32') 1 1]);
+fit = fitMixture(big, big, {[0 0 0 0.5; 0 0 0 0.25]}, 'display', 'off');
+assert(isequal(fit.groups, [1; double(intmax('int32'))]) && isequal(fit.proportions, [1; 1]) && fit.converged);
+
+% A group whose proportion of a component is 0 has NaN standard errors, a note that says
+% why, and no warning.
+lastwarn('');
+text = evalc('fit = fitMixture(k2, k2, L2, ''start'', [1 0; 0 1; 1 0; 0 1; 1 0; 1 0]);');
+assert(isempty(lastwarn()), lastwarn());
+assert(fit.proportions(2, 2) == 0 && all(isnan(fit.se(2, :))) && all(fit.se(1, :) > 0));
+assert(! isempty(strfind(fit.seNote, '1 of 2 groups')) && ! isempty(strfind(text, fit.seNote)), text);
 
 % ------------------------------------------------ the demo and random state
 addpath(fullfile(fileparts(mfilename('fullpath')), '..', '..', 'examples'));
