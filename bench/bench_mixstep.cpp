@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -10,19 +12,20 @@
 
 namespace {
 
-// 1e6 tokens sorted by group, K = 8, V = 2000, pair tables 2000 x 500,
-// profile tables 5e4 x 4.
+// 1e6 tokens sorted by group, K = 8, V groups (the demo's 8, 2000, or one
+// group of almost every token when V = 0), pair tables V x 500, profile
+// tables 5e4 x 4.
 struct MixData {
-    std::int32_t n = 1000000, k = 8, v = 2000, r = 2000, pc = 500, p = 50000;
+    std::int32_t n = 1000000, k = 8, v, r, pc = 500, p = 50000;
     std::vector<double> old, logWeights, logNormalisers, memberships, groupTotals;
     std::vector<double> tables[6];
     std::vector<std::int32_t> tokenKeys, profileKeys;
 
-    MixData() {
+    explicit MixData(std::int32_t groups_) : v(groups_ == 0 ? 64 : groups_), r(v) {
         std::mt19937 random(9);
         std::uniform_real_distribution<double> unit(0.01, 1.0);
         std::vector<std::int32_t> groups(n);
-        for (auto& g : groups) g = 1 + random() % v;
+        for (auto& g : groups) g = groups_ == 0 && random() % 100 != 0 ? 1 : 1 + random() % v;
         std::sort(groups.begin(), groups.end());
         tokenKeys.resize(2 * std::size_t(n));
         profileKeys.assign(3 * std::size_t(n), 0);
@@ -45,9 +48,16 @@ struct MixData {
     }
 };
 
-// Argument: the thread count.
+MixData& dataOf(std::int32_t groups) {
+    static std::map<std::int32_t, std::unique_ptr<MixData>> cache;
+    auto& data = cache[groups];
+    if (!data) data = std::make_unique<MixData>(groups);
+    return *data;
+}
+
+// Arguments: the thread count, the groups (0: one group of almost all tokens).
 void BM_updateMemberships(benchmark::State& state) {
-    static MixData d;
+    MixData& d = dataOf(std::int32_t(state.range(1)));
     double t3, t4, t5;
     mixstep::Arguments arguments{d.n,
                                  d.k,
@@ -74,6 +84,10 @@ void BM_updateMemberships(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * d.n);
 }
-BENCHMARK(BM_updateMemberships)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_updateMemberships)
+    ->ArgsProduct({{1, 2, 4, 8, 15}, {1, 8, 2000, 0}})
+    ->ArgNames({"threads", "groups"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

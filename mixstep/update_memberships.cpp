@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "frame/parallel.h"
 #include "frame/tables.h"
@@ -179,6 +180,29 @@ constexpr std::int32_t tokensPerChunk = 16 * blockSize;
 // What each token costs on one thread, roughly, with C components.
 constexpr double nanosecondsPerComponent = 20.0;
 
+// The one place where group totals take their summands: the memberships of
+// tokens begin + 1 .. end whose group lies in first .. first + rows - 1, added
+// in token order to totals, a table of `rows` rows whose row 1 is group
+// `first`. Out of line, so that both ways of adding them below run the same
+// instructions (even the NaN of two NaNs).
+template <int C>
+[[gnu::noinline]] void addToGroupTotals(const Arguments& a, std::int32_t begin, std::int32_t end,
+                                        std::int32_t first, std::int32_t rows, double* totals) {
+    for (std::int32_t i = begin + 1; i <= end; ++i) {
+        const std::uint32_t row = std::uint32_t(a.tokenKeys[elementOffset(i, 1, a.n)] - first);
+        if (row >= std::uint32_t(rows)) continue;
+        for (int k = 0; k < C; ++k) {
+            double& total = totals[std::int64_t{k} * rows + row];
+            total = total + a.memberships[elementOffset(i, k + 3, a.n)];
+        }
+    }
+}
+
+// Group totals of at most this many elements are added by the chunks' tails,
+// in token order, where they stay in cache; larger ones after the tokens, by
+// chunks of groups on threads, each scanning every token.
+constexpr std::int64_t totalsInTails = std::int64_t{1} << 17;
+
 // The three terms, as running sums.
 struct Terms {
     double logLikelihood = +0.0, logProportion = +0.0, entropy = +0.0;
@@ -190,6 +214,7 @@ public:
     TokenUpdate(const Arguments& args, const frame::parallel::Plan& plan)
         : args_(args),
           plan_(plan),
+          totalsInTails_(std::int64_t{args.v} * C <= totalsInTails),
           groupTable_(args.v, args.n, plan.threads),
           profileTable_(args.p, args.n, plan.threads),
           summands_(new Summands[std::size_t(slots())]) {}
@@ -268,8 +293,13 @@ public:
         }
     }
 
-    // The terms take the chunk's summands in token and component order.
+    // The terms take the chunk's summands in token and component order, and
+    // small group totals its tokens' memberships.
     void tail(std::int64_t chunk, int slot) {
+        if (totalsInTails_) {
+            addToGroupTotals<C>(args_, std::int32_t(plan_.split.begin(chunk)), std::int32_t(plan_.split.end(chunk)),
+                                1, args_.v, args_.groupTotals);
+        }
         const Summands& in = summands_[std::size_t(slot)];
         const auto count = std::int32_t(plan_.split.end(chunk) - plan_.split.begin(chunk));
         Terms terms = terms_;
@@ -283,28 +313,31 @@ public:
         terms_ = terms;
     }
 
-    // The group totals come after the memberships: each chunk of groups has
-    // its own totals, and adds its tokens' memberships to them in token order.
-    void addGroupTotals() {
-        const std::int32_t n = args_.n, v = args_.v, w = args_.w;
+    // Small totals start at zero and take their summands in the tails. Large
+    // ones come after the tokens, each chunk of groups in scratch of its own
+    // (no cache line is written by two threads), copied out once complete;
+    // then the columns past the components are zero.
+    void startGroupTotals() const {
+        if (totalsInTails_) frame::parallel::fillZeros(args_.groupTotals, std::int64_t{args_.v} * args_.w, args_.threads);
+    }
+    void finishGroupTotals() const {
+        if (totalsInTails_) return;
+        const std::int32_t v = std::max(args_.v, 1);
         // Every chunk reads every token's group: one chunk per thread.
-        const double perGroup = (0.5 * n + 2.0 * C * n / std::max(v, 1)) / std::max(v, 1);
-        const frame::parallel::Plan plan = frame::parallel::plan({v, perGroup, INT64_MAX, 1}, args_.threads);
+        const double perGroup = (0.5 * args_.n + 2.0 * C * args_.n / v) / v;
+        const frame::parallel::Plan plan = frame::parallel::plan({args_.v, perGroup, INT64_MAX, 1}, args_.threads);
         frame::parallel::forEachChunk(plan, [&](std::int64_t chunk, int) {
-            const auto from = std::int32_t(plan.split.begin(chunk)) + 1, to = std::int32_t(plan.split.end(chunk));
-            for (std::int32_t col = 1; col <= w; ++col) {
-                std::fill(args_.groupTotals + elementOffset(from, col, v),
-                          args_.groupTotals + elementOffset(to + 1, col, v), +0.0);
-            }
-            for (std::int32_t i = 1; i <= n; ++i) {
-                const std::int32_t g = args_.tokenKeys[elementOffset(i, 1, n)];
-                if (g < from || g > to) continue;
-                for (int k = 0; k < C; ++k) {
-                    double& groupTotal = args_.groupTotals[elementOffset(g, k + 1, v)];
-                    groupTotal = groupTotal + args_.memberships[elementOffset(i, k + 3, n)];
-                }
+            const auto first = std::int32_t(plan.split.begin(chunk)) + 1;
+            const auto rows = std::int32_t(plan.split.end(chunk)) - first + 1;
+            std::vector<double> totals(std::size_t(rows) * C, +0.0);
+            addToGroupTotals<C>(args_, 0, args_.n, first, rows, totals.data());
+            for (int k = 0; k < C; ++k) {
+                std::copy(totals.begin() + std::int64_t{k} * rows, totals.begin() + std::int64_t{k + 1} * rows,
+                          args_.groupTotals + elementOffset(first, k + 1, args_.v));
             }
         });
+        const std::int64_t used = std::int64_t{args_.v} * C;
+        frame::parallel::fillZeros(args_.groupTotals + used, std::int64_t{args_.v} * args_.w - used, args_.threads);
     }
 
     void finish() const {
@@ -322,6 +355,7 @@ private:
 
     const Arguments& args_;
     const frame::parallel::Plan& plan_;
+    const bool totalsInTails_;
     PerKeyTable<GroupSource<C>> groupTable_;
     PerKeyTable<ProfileSource<C>> profileTable_;
     std::unique_ptr<Summands[]> summands_;
@@ -340,10 +374,11 @@ void updateTokens(const Arguments& args) {
     const frame::parallel::Plan plan =
         frame::parallel::plan({args.n, C * nanosecondsPerComponent, tokensPerChunk}, args.threads);
     TokenUpdate<C> update(args, plan);
+    update.startGroupTotals();
     frame::parallel::forEachChunkInOrder(
         plan, update.slots(), [&](std::int64_t chunk, int slot) { update.body(chunk, slot); },
         [&](std::int64_t chunk, int slot) { update.tail(chunk, slot); });
-    update.addGroupTotals();
+    update.finishGroupTotals();
     update.finish();
 }
 

@@ -12,6 +12,7 @@
 
 #include "bits.h"
 #include "mixstep/update_memberships.h"
+#include "scoped_env.h"
 
 namespace {
 
@@ -417,6 +418,19 @@ TEST(UpdateMemberships, MatchesThePlainEvaluationToTheBit) {
                 EXPECT_TRUE(same(run(m), plain(m)))
                     << shape.what << ", K = " << k << (degenerate ? ", degenerate values" : "");
             }
+        }
+    }
+}
+
+TEST(UpdateMemberships, TotalsOfManyGroupsAddedByChunksOfGroupsMatchThePlainEvaluation) {
+    // Too many groups for the chunks' tails to add their totals: chunks of
+    // groups add them after the tokens, here uneven and on several threads.
+    ScopedEnv threads("MEXKERNELS_NUM_THREADS", "4"), grain("MEXKERNELS_TEST_GRAIN", "5000");
+    std::mt19937 rng(17);
+    for (bool sorted : {true, false}) {
+        for (std::int32_t k : {3, 8}) {
+            const MixCase m = randomCase({"many groups", 3000, 140000, 140000, 40, sorted}, k, true, rng);
+            EXPECT_TRUE(same(run(m), plain(m))) << "K = " << k << (sorted ? ", sorted" : "");
         }
     }
 }
