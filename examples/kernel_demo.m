@@ -105,8 +105,10 @@ end
 function out = fit_mixture(d)
   L = [d.profileL; d.pairL];             % component order: profile 1, pair 2, profile 3, ...
   fit = fitMixture(d.keys, d.keys, L(:)', 'display', 'iter');
+  % The objective of each cycle's start, which never falls.
   out = struct('truth', d.truth, 'estimate', fit.proportions, 'se', fit.se, ...
-               'objective', fit.history.objective, 'iterations', fit.iterations, 'perGroup', d.perGroup);
+               'objective', fit.history.objective(fit.history.start), 'iterations', fit.iterations, ...
+               'perGroup', d.perGroup);
 end
 
 % -------------------------------------------------------------------- results
@@ -131,8 +133,8 @@ function file = draw_curves(shareCurve, emCurve, png)
     ylabel('objective - final objective');
     subplot(1, 2, 2);
     semilogy(1:numel(emCurve) - 1, emCurve(end) - emCurve(1:end - 1), 'o-');
-    title('mixture: EM, mixstep');
-    xlabel('iteration');
+    title('mixture: EM with squared extrapolation, mixstep');
+    xlabel('cycle');
     ylabel('final objective - objective');
     print(fig, png, '-dpng', '-r80');
     close(fig);
@@ -155,9 +157,8 @@ function summarise(share, mixture, picture, seconds)
   fprintf('    %-10s  %8.4f  %8.4f\n', 'sigma2', exp(share.truth(2)), exp(share.estimate(2)));
   fprintf('    driftgradbatch: %.0fx faster than the loop of driftgrad calls, same bits: %s\n', ...
           share.loopTime / share.batchTime, yes_no(share.batchMatchesLoop));
-  rise = diff(mixture.objective);
-  fprintf('  mixture (%d EM iterations, objective never decreased: %s):\n', ...
-          mixture.iterations, yes_no(all(rise >= 0)));
+  fprintf('  mixture (%d E-steps, objective never decreased beyond rounding: %s):\n', ...
+          mixture.iterations, yes_no(never_fell(mixture.objective)));
   fprintf('    %-24s%s\n', 'proportions per group', sprintf('  comp%d', 1:6));
   labels = {'true', 'fitted', 'std.err'};
   for g = 1:size(mixture.truth, 1)
@@ -183,4 +184,9 @@ function s = yes_no(flag)
   else
     s = 'no';
   end
+end
+
+% True when OBJECTIVE never falls by more than the rounding of its sums.
+function ok = never_fell(objective)
+  ok = all(diff(objective) >= -1e-12 * abs(objective(2:end)));
 end

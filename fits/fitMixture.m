@@ -13,18 +13,24 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 %     k = 2, 4, 6 (pair tables):    LIKELIHOODS{k}(g, c), c = TOKENKEYS(i, 2)
 %   Each iteration is an E-step, mixstep's membership update m(i, k) ~
 %   p(g, k) L(i, k) with its group totals and objective (the sum of its three
-%   terms, weighted by the memberships it was given), then the M-step
-%   p(g, k) = totals(g, k) / sum over k of totals(g, k).
+%   terms, weighted by the memberships it was given, which are those of the
+%   E-step before), then the M-step p(g, k) = totals(g, k) / sum over k of
+%   totals(g, k). By default EM is accelerated by squared extrapolation
+%   (SQUAREM): each cycle takes two EM steps from its start, then one E-step
+%   at a point extrapolated along them (kept inside the simplex), whose M-step
+%   starts the next cycle; a start whose objective falls below that of the
+%   last cycle's second E-step is refused, and that cycle goes on by plain EM.
+%   The objective of the cycles' starts never falls (up to rounding).
 %
-%   Stopping rule, from the second iteration on: while this and the last
-%   objective are numbers, EM has converged when the objective rose by at
-%   most objectiveTolerance * |objective| (it never falls, up to rounding).
-%   A membership of exactly 0 (a one-hot start, or a likelihood of 0) makes
-%   the entropy term 0 * log(0), NaN by IEEE arithmetic, and a likelihood of 0
-%   under a membership above 0 makes the objective -Inf; while either
-%   objective is not finite, EM has converged when no proportion moved by
-%   more than proportionTolerance. Group totals that are not finite (a token
-%   whose likelihoods are all 0) stop the fit.
+%   Stopping rule: EM has converged when, over the last cycle (over the last
+%   EM step with method 'em'), no proportion moved by more than
+%   proportionTolerance and the objective rose by at most objectiveTolerance
+%   * |objective|. A membership of exactly 0 (a one-hot start, or a
+%   likelihood of 0) makes the entropy term 0 * log(0), NaN by IEEE
+%   arithmetic, and a likelihood of 0 under a membership above 0 makes the
+%   objective -Inf; while an objective is not finite, the proportions decide
+%   alone, and no cycle extrapolates. Group totals that are not finite (a
+%   token whose likelihoods are all 0) stop the fit.
 %
 %   Inputs
 %     TOKENKEYS    int32, N x 2 or wider: groupKey (>= 1; at most the row
@@ -44,8 +50,11 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 %                          example one-hot); the first proportions are their
 %                          group totals, normalised. Default: every
 %                          membership 1/C and equal proportions.
-%     objectiveTolerance   default 1e-10 (relative to |objective|)
-%     proportionTolerance  default 1e-6 (used while the objective is not finite)
+%     method               'squarem' (the default) or 'em' (plain EM, which
+%                          may need thousands of steps where the components
+%                          overlap).
+%     objectiveTolerance   default 1e-12 (relative to |objective|)
+%     proportionTolerance  default 1e-8
 %     maxIterations        at most this many E-steps (at least 1). Default 500.
 %     display              'off', 'iter' (a line per iteration) or 'final'
 %                          (one closing line, the default).
@@ -90,9 +99,11 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 %     memberships  N x C, the memberships of the last E-step
 %     totals       V x C, their sums per group
 %     objective    the objective of the last E-step
-%     history      struct of rows with one element per iteration: objective,
-%                  and change (the largest change of a proportion since the
-%                  previous E-step; NaN for the first)
+%     history      struct of rows with one element per E-step: objective,
+%                  change (the largest change of a proportion since the
+%                  previous E-step; NaN for the first) and start (true for
+%                  the E-steps that start a cycle, whose objective never
+%                  falls; with method 'em', every E-step)
 %     iterations   the number of E-steps taken
 %     converged    true when the objective or the proportions test was met
 %     reason       'objective', 'proportions' (converged by either test),
@@ -137,7 +148,8 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
   data = mixtureData(name, tokenKeys, profileKeys, likelihoods);
   [n, c] = size(data.start);
   declared = [fitOption('start', [], @(v) isStart(v, n, c), sprintf('%d x %d memberships, each finite and >= 0', n, c)), ...
-          fitOption('objectiveTolerance', 1e-10, 'tolerance'), fitOption('proportionTolerance', 1e-6, 'tolerance'), ...
+          fitOption('objectiveTolerance', 1e-12, 'tolerance'), fitOption('proportionTolerance', 1e-8, 'tolerance'), ...
+          fitOption('method', 'squarem', @(v) ischar(v) && any(strcmp(v, {'squarem', 'em'})), '''squarem'' or ''em'''), ...
           fitOption('maxIterations', 500, 'count', 1), fitOption('display', 'final', 'display'), ...
           fitOption('outputFcn', [], 'function'), clusterOptions()];
   options = fitOptions(name, declared, varargin, 4);
@@ -185,14 +197,24 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
   closingLine(fit, options);
 end
 
-% EM from the proportions exp(logWeights - logNorms); LAST holds the parameters of the last
-% complete E-step.
+% EM from the proportions exp(logWeights - logNorms), plain or accelerated by squared
+% extrapolation (SQUAREM): each cycle takes two EM steps from its start p0, to p1 and p2,
+% then one E-step at p0 - 2 a r + a^2 w (r = p1 - p0, w = p2 - 2 p1 + p0, a <= -1 from
+% their lengths, held inside the simplex), whose M-step starts the next cycle. Each E-step
+% takes as its old memberships those of the one before, so the objective of p1's E-step is
+% at least the log-likelihood at p0; a cycle start whose objective falls below the last
+% one's p1 objective is refused, and the cycle goes on from p2 (plain EM) instead: the
+% objective of cycle starts never falls. LAST holds the parameters of the last E-step.
 function [fit, last] = em(name, evaluator, state, logWeights, logNorms, options, n, v, c)
-  progress(options.display, 'iter', '%s: EM over %d tokens in %d groups, %d components', name, n, v, c);
+  progress(options.display, 'iter', '%s: %s over %d tokens in %d groups, %d components', name, ...
+           methodName(options.method), n, v, c);
   progress(options.display, 'iter', '  iter  objective         increase');
-  history = struct('objective', zeros(1, 0), 'change', zeros(1, 0));
+  history = struct('objective', zeros(1, 0), 'change', zeros(1, 0), 'start', false(1, 0));
   reason = 'maxIterations';
   fault = '';
+  squarem = strcmp(options.method, 'squarem');
+  cycle = struct('phase', 0, 'start', [], 'reference', NaN, 'plain', {{}}, 'extrapolated', false, ...
+                 'refused', false, 'stepMax', 1);
   before = [];
   steps = 0;
   try
@@ -206,8 +228,10 @@ function [fit, last] = em(name, evaluator, state, logWeights, logNorms, options,
       if iter > 1
         change = max(abs(proportions(:) - before(:)));
       end
+      before = proportions;
       history.objective(end + 1) = objective;
       history.change(end + 1) = change;
+      history.start(end + 1) = ~squarem;
       if callOutputFcn(options.outputFcn, struct('iteration', iter, 'objective', objective, ...
                                                  'proportions', exp(log(totals) - log(sum(totals, 2)))))
         reason = 'outputFcn';
@@ -218,33 +242,51 @@ function [fit, last] = em(name, evaluator, state, logWeights, logNorms, options,
         reason = 'notFinite';
         break;
       end
-      if iter > 1
-        previous = history.objective(end - 1);
-        if isfinite(objective) && isfinite(previous)
-          showIteration(options.display, history, sprintf('%.3g', objective - previous));
-          if objective - previous <= options.objectiveTolerance * abs(objective)
-            reason = 'objective';
-            break;
-          end
-        else
-          showIteration(options.display, history, sprintf('objective not finite; largest proportion change %.3g', change));
-          if change <= options.proportionTolerance
-            reason = 'proportions';
-            break;
-          end
-        end
-      elseif isfinite(objective)
-        showIteration(options.display, history, '');
-      else
-        showIteration(options.display, history, 'not finite: a membership is 0 (0 * log(0) is NaN) or a likelihood is 0');
-      end
-      if iter == options.maxIterations
-        break;      % every output from this E-step, its proportions included
-      end
-      before = proportions;
       % M-step: proportions are the group totals, normalised per group.
-      logWeights = log(totals);
-      logNorms = log(sum(totals, 2));
+      next = {log(totals), log(sum(totals, 2))};
+      if ~squarem
+        [done, reason] = settled(history.objective(max(end - 1, 1)), objective, change, iter > 1, options, history);
+        if done
+          break;
+        end
+      else
+        switch cycle.phase
+          case 0   % a cycle's start
+            % Within objectiveTolerance is within the sums' rounding.
+            if cycle.extrapolated && ~(objective >= cycle.reference - options.objectiveTolerance * abs(cycle.reference))
+              showIteration(options.display, history, 'extrapolation refused: the objective fell');
+              cycle.extrapolated = false;
+              cycle.refused = true;
+              cycle.stepMax = max(1, cycle.stepMax / 4);
+              [logWeights, logNorms] = cycle.plain{:};
+              continue;   % the cycle starts at p2 instead
+            end
+            % After a refusal the objective was taken with another point's memberships.
+            comparable = ~isempty(cycle.start) && ~cycle.refused;
+            history.start(end) = ~cycle.refused;
+            cycle.refused = false;
+            cycleChange = NaN;
+            if comparable
+              cycleChange = max(abs(proportions(:) - cycle.start(:)));
+            end
+            [done, reason] = settled(cycle.reference, objective, cycleChange, comparable, options, history);
+            if done
+              break;
+            end
+            cycle.start = proportions;
+            cycle.phase = 1;
+          case 1   % at p1: extrapolate from p0, p1 and p2
+            showIteration(options.display, history, '');
+            cycle.reference = objective;
+            cycle.plain = next;
+            [next, cycle] = extrapolate(cycle, proportions, exp(next{1} - next{2}));
+            cycle.phase = 2;
+          otherwise   % at the extrapolated point: its M-step starts the next cycle
+            showIteration(options.display, history, '');
+            cycle.phase = 0;
+        end
+      end
+      [logWeights, logNorms] = next{:};
     end
     memberships = evaluator.memberships(state);
   catch err
@@ -261,6 +303,69 @@ function [fit, last] = em(name, evaluator, state, logWeights, logNorms, options,
                'objective', objective, 'history', history, 'iterations', numel(history.objective), ...
                'converged', any(strcmp(reason, {'objective', 'proportions'})), 'reason', reason, ...
                'fault', fault);
+end
+
+% Whether EM has converged, from the objective and the proportions now and one step (plain
+% EM) or one cycle (SQUAREM) before: no proportion moved by more than proportionTolerance
+% and, where both objectives are numbers, the objective rose by at most objectiveTolerance
+% times its size. With COMPARABLE false there is nothing to compare with yet.
+function [done, reason] = settled(previous, objective, change, comparable, options, history)
+  done = false;
+  reason = 'maxIterations';
+  if ~comparable
+    note = '';
+    if ~isfinite(objective)
+      note = 'not finite: a membership is 0 (0 * log(0) is NaN) or a likelihood is 0';
+    end
+    showIteration(options.display, history, note);
+    return;
+  end
+  moved = change <= options.proportionTolerance;
+  if isfinite(objective) && isfinite(previous)
+    showIteration(options.display, history, sprintf('%.3g', objective - previous));
+    done = moved && abs(objective - previous) <= options.objectiveTolerance * abs(objective);
+    reason = 'objective';
+  else
+    showIteration(options.display, history, sprintf('objective not finite; largest proportion change %.3g', change));
+    done = moved;
+    reason = 'proportions';
+  end
+  if ~done
+    reason = 'maxIterations';
+  end
+end
+
+% The E-step's parameters after p1 (P1) in a cycle from CYCLE.start, P2 being EM's next:
+% per group (groups are independent problems, each with its own rate), p0 - 2 a r + a^2 w
+% (r = p1 - p0, w = p2 - 2 p1 + p0) with a = -|r| / |w|, from -stepMax to -1 (stepMax grows
+% by 4 when a group reaches it); at a = -1 that is p2 itself.
+function [next, cycle] = extrapolate(cycle, p1, p2)
+  next = cycle.plain;
+  cycle.extrapolated = false;
+  r = p1 - cycle.start;
+  w = p2 - 2 * p1 + cycle.start;
+  a = -sqrt(sum(r .^ 2, 2) ./ sum(w .^ 2, 2));
+  a(~(a < -1)) = -1;      % NaN too: a group that has stopped moving
+  if ~isfinite(cycle.reference) || all(a == -1)
+    return;
+  end
+  if any(a <= -cycle.stepMax)
+    a = max(a, -cycle.stepMax);
+    cycle.stepMax = 4 * cycle.stepMax;
+  end
+  % A proportion on its way to 0 falls at most a hundredfold per cycle, never to 0, which
+  % EM could not leave again.
+  p = max(cycle.start - 2 * a .* r + a .^ 2 .* w, cycle.start / 100);
+  p = p ./ sum(p, 2);
+  next = {log(p), zeros(rows(p), 1)};
+  cycle.extrapolated = true;
+end
+
+function text = methodName(method)
+  text = 'EM';
+  if strcmp(method, 'squarem')
+    text = 'EM with squared extrapolation (SQUAREM)';
+  end
 end
 
 function showIteration(display, history, note)
@@ -300,13 +405,18 @@ function [se, note] = standardErrors(memberships, groupKeys, proportions)
 end
 
 function closingLine(fit, options)
+  unit = 'EM step';
+  if strcmp(options.method, 'squarem')
+    unit = 'cycle';
+  end
   switch fit.reason
     case 'objective'
-      how = sprintf('converged after %d iterations: the objective rose by %.3g <= %.3g', fit.iterations, ...
-                    diff(fit.history.objective(end - 1:end)), options.objectiveTolerance * abs(fit.objective));
+      how = sprintf(['converged after %d iterations: over the last %s no proportion moved by more than %.3g ' ...
+                     'and the objective rose by at most %.3g of its size'], fit.iterations, unit, ...
+                    options.proportionTolerance, options.objectiveTolerance);
     case 'proportions'
-      how = sprintf(['converged after %d iterations: the objective is not finite, and no proportion moved ' ...
-                     'by more than %.3g'], fit.iterations, fit.history.change(end));
+      how = sprintf(['converged after %d iterations: the objective is not finite, and over the last %s no ' ...
+                     'proportion moved by more than %.3g'], fit.iterations, unit, options.proportionTolerance);
     case 'notFinite'
       how = sprintf('stopped after %d iterations: group totals are not finite', fit.iterations);
     case 'cluster'

@@ -41,6 +41,34 @@ function [f, g] = log_sum_exp_objective(obs, segs, y, theta)
   end
 end
 
+% V groups of PER tokens from six components over 60 token types, each component's types
+% its own ten mixed with OVERLAP of a common spread; likelihood tables in component order.
+function [keys, L] = drawn_mixture_data(v, per, overlap)
+  rand('state', 7);
+  n = v * per;
+  truth = -log(rand(v, 6)) - log(rand(v, 6));
+  truth = truth ./ sum(truth, 2);
+  own = -log(rand(60, 6)) .* kron(eye(6), ones(10, 1)) + 0.02;
+  spread = -log(rand(60, 6));
+  theta = (1 - overlap) * own ./ sum(own) + overlap * spread ./ sum(spread);
+  group = repelem((1:v)', per);
+  component = min(1 + sum(rand(n, 1) > cumsum(truth(group, :), 2), 2), 6);
+  type = zeros(n, 1);
+  for k = 1:6
+    mine = component == k;
+    [~, type(mine)] = histc(rand(nnz(mine), 1), [0; cumsum(theta(:, k))]);
+  end
+  keys = int32([group, max(1, min(type, 60)), max(1, min(type, 60))]);
+  L = cell(1, 6);
+  for k = 1:6
+    if mod(k, 2)
+      L{k} = [zeros(60, 3), theta(:, k)];
+    else
+      L{k} = repmat(theta(:, k)', v, 1);
+    end
+  end
+end
+
 % The fit raises ID with a message that says FRAGMENT, and no warning on the way.
 function expect_message(id, fragment, fn, what)
   lastwarn('');
@@ -245,11 +273,11 @@ fit = fitMixture(keys, keys, {[0 0 0 1; 0 0 0 0], [1 0]}, 'display', 'off');
 [~, id] = lastwarn();
 assert(strcmp(fit.reason, 'notFinite') && ! fit.converged && fit.iterations == 1);
 assert(strcmp(id, 'fitMixture:notConverged'), id);
-% One-hot start: a line says why the first objective is NaN, the second
+% One-hot start, plain EM: a line says why the first objective is NaN, the second
 % iteration compares proportions, the rest compare objectives.
 k2 = int32([1 1 1; 1 2 2; 1 1 1; 1 2 2; 2 1 1; 2 2 2]);
 L2 = {[0 0 0 0.8; 0 0 0 0.3], [0.2 0.7; 0.2 0.7]};
-text = evalc('fit = fitMixture(k2, k2, L2, ''start'', [1 0; 0 1; 1 0; 0 1; 1 0; 0 1], ''display'', ''iter'');');
+text = evalc('fit = fitMixture(k2, k2, L2, ''start'', [1 0; 0 1; 1 0; 0 1; 1 0; 0 1], ''display'', ''iter'', ''method'', ''em'');');
 lines = strsplit(strtrim(text), "\n");
 assert(! isempty(regexp(lines{3}, '^\s+1\s+NaN\s+not finite: a membership is 0', 'once')), lines{3});
 assert(! isempty(regexp(lines{4}, '^\s+2\s+\S+\s+objective not finite; largest proportion change', 'once')), lines{4});
@@ -270,6 +298,19 @@ for stop = {{'maxIterations', 3}, {'outputFcn', @(state) state.iteration == 3}}
   assert(max(abs(fit.memberships(:) - expected(:))) < 1e-15, '%s: memberships of another E-step', fit.reason);
 end
 assert(strcmp(fit.reason, 'outputFcn'));
+
+% Overlapping components, where plain EM creeps: the default (SQUAREM) converges in few
+% E-steps to within 1e-6 of the maximum (plain EM run to a change of 1e-13), and the
+% objective of its cycle starts never falls.
+[keys, L] = drawn_mixture_data(8, 500, 0.8);
+fast = fitMixture(keys, keys, L, 'display', 'off');
+slow = fitMixture(keys, keys, L, 'display', 'off', 'method', 'em', 'maxIterations', 1e5, ...
+                  'proportionTolerance', 1e-13, 'objectiveTolerance', 0);
+assert(fast.converged && slow.converged && fast.iterations <= 150 && slow.iterations > 4 * fast.iterations, ...
+       'SQUAREM %d E-steps, plain EM %d', fast.iterations, slow.iterations);
+assert(max(abs(fast.proportions(:) - slow.proportions(:))) <= 1e-6);
+starts = fast.history.objective(fast.history.start);
+assert(all(diff(starts) >= -1e-12 * abs(starts(2:end))));
 
 % Group keys are labels: keys with gaps, or as large as int32 goes, fit the groups that
 % occur (rows of the pair tables that no token names are never read).
