@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks: the routines under Google Benchmark, then the kernels in Octave, through
-# their .oct and their MEX files on each thread count.
+# their .oct and their MEX files on each thread count, then what users run (the fits, and
+# mixstep in the demo's shape) on one thread and on all.
 #   scripts/bench.sh [--repeats N] [--threads "1 2 8"] [--baseline FOLDER]
 # FOLDER: another build's MEX files (its build/mex-only), timed beside these on one thread.
 set -euo pipefail
@@ -26,3 +27,8 @@ octave-cli --no-gui --norc --quiet --no-window-system --no-history \
                   fullfile(root, 'build', 'bench_oct'), fullfile(root, 'bench'));
           bench_kernels(sscanf(getenv('BENCH_REPEATS'), '%d'), sscanf(getenv('BENCH_THREADS'), '%d')',
                         getenv('BENCH_BASELINE'))"
+# What users run: the fits and mixstep in their shapes, in a fresh process of its own.
+octave-cli --no-gui --norc --quiet --no-window-system --no-history \
+  --eval "root = getenv('BENCH_ROOT');
+          addpath(fullfile(root, 'build', 'mex'), fullfile(root, 'bench'), fullfile(root, 'examples'));
+          bench_users(sscanf(getenv('BENCH_REPEATS'), '%d'))"

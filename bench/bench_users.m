@@ -1,0 +1,94 @@
+function bench_users(repeats)
+  % Times what users run, through the .oct files of build/mex, on one thread and on every
+  % CPU, the two interleaved round by round in this one process (where every kernel is
+  % loaded): mixstep in the demo's shape (8 groups) and with 2000 groups, and both fits
+  % end to end at the demo's size and at ten times, per iteration. Each figure is the
+  % median of REPEATS rounds (at least 5) with its min and max; then the ratio of all
+  % CPUs to one, and the threads this process holds.
+  if (nargin < 1 || isempty(repeats)) repeats = 7; end
+  repeats = max(repeats, 5);
+  cpus = nproc();
+  saved = getenv('MEXKERNELS_NUM_THREADS');
+  restore = onCleanup(@() setenv('MEXKERNELS_NUM_THREADS', saved));
+  warning('off', 'fitMixture:notConverged');
+  warning('off', 'fitShareModel:notConverged');
+  rand('seed', 5);
+  cases = {mixstep_case(8), mixstep_case(2000), mixture_fit_case(1e6 / 24000, 12), share_fit_case(1), ...
+           share_fit_case(10), mixture_fit_case(1, 500), mixture_fit_case(10, 500)};
+  counts = unique([1, cpus]);
+  ms = zeros(repeats, numel(cases), numel(counts));
+  for round = 1:repeats
+    for t = 1:numel(counts)
+      setenv('MEXKERNELS_NUM_THREADS', sprintf('%d', counts(t)));
+      for c = 1:numel(cases)
+        ms(round, c, t) = cases{c}.run();
+      end
+    end
+  end
+  printf('What users run, .oct files, %d rounds interleaved (ms: median [min, max])\n', repeats);
+  printf('%-34s %-12s %26s %26s %8s\n', 'case', 'per', '1 thread', sprintf('%d threads', cpus), 'ratio');
+  for c = 1:numel(cases)
+    one = ms(:, c, 1);
+    all = ms(:, c, end);
+    printf('%-34s %-12s %26s %26s %8.2f\n', cases{c}.name, cases{c}.per, spread(one), spread(all), ...
+           median(all) / median(one));
+  end
+  printf('threads in this process after every kernel ran: %d (%d CPUs)\n', numel(dir('/proc/self/task')) - 2, cpus);
+end
+
+function text = spread(times)
+  text = sprintf('%.2f [%.2f, %.2f]', median(times), min(times), max(times));
+end
+
+% mixstep over 1e6 tokens, K = 8, in V groups (sorted), as an E-step of a fit would call it.
+function k = mixstep_case(v)
+  n = 1e6;
+  types = 500;
+  groups = sort(1 + floor(rand(n, 1) * v));
+  keys = int32([groups, 1 + floor(rand(n, 1) * types), 1 + floor(rand(n, 1) * types)]);
+  old = [zeros(n, 2), rand(n, 6)];
+  profile = @() [zeros(types, 3), 0.01 + rand(types, 1)];
+  pair = @() 0.01 + rand(v, types);
+  args = {old, zeros(v, 6), keys, pair(), profile(), log(rand(v, 6)), zeros(v, 1), pair(), keys, pair(), ...
+          profile(), profile()};
+  k = struct('name', sprintf('mixstep, 1e6 tokens, %d groups', v), 'per', 'call', ...
+             'run', @() timed(@() call_five(args)));
+end
+
+function call_five(args)
+  [~, ~, ~, ~, ~] = mixstep(args{:});
+end
+
+% fitMixture on the demo's data at SCALE (8 groups of 3000 * SCALE tokens), for at most
+% ITERATIONS E-steps.
+function k = mixture_fit_case(scale, iterations)
+  [~, d] = demo_data(scale);
+  L = [d.profileL; d.pairL];
+  k = struct('name', sprintf('mixture fit, %d tokens', rows(d.keys)), 'per', 'E-step', ...
+             'run', @() fit_mixture_time(d.keys, L(:)', iterations));
+end
+
+function ms = fit_mixture_time(keys, L, iterations)
+  tic;
+  fit = fitMixture(keys, keys, L, 'display', 'off', 'maxIterations', iterations);
+  ms = 1e3 * toc / fit.iterations;
+end
+
+% fitShareModel on the demo's own data at SCALE, to convergence.
+function k = share_fit_case(scale)
+  d = demo_data(scale);
+  k = struct('name', sprintf('share model fit, demo x %g', scale), 'per', 'iteration', ...
+             'run', @() fit_share_time(d));
+end
+
+function ms = fit_share_time(d)
+  tic;
+  fit = fitShareModel(d.obs, d.segments, d.r, d.y, 'display', 'off');
+  ms = 1e3 * toc / max(fit.iterations, 1);
+end
+
+function ms = timed(fn)
+  tic;
+  fn();
+  ms = 1e3 * toc;
+end
