@@ -98,6 +98,13 @@ for k = 1:numel(fits)
   [passed, total] = test(name, 'quiet');
   assert(total > 0 && passed == total, '%s: %d of %d help tests pass', name, passed, total);
 end
+% The helpers that make the fits' inputs from a user's long table: their examples run.
+for name = {'shareModelInputs', 'mixtureInputs'}
+  text = evalc(sprintf('help %s', name{1}));
+  assert(! isempty(strfind(text, [upper(name{1}) '  '])) && ! isempty(strfind(text, 'Example')), name{1});
+  [passed, total] = test(name{1}, 'quiet');
+  assert(total > 0 && passed == total, '%s: %d of %d help tests pass', name{1}, passed, total);
+end
 
 % ------------------------------------------------------- share model: bad calls
 obs = repmat([1 0 1 0 1; 1 0 2 0 1; 1 0 3 0 1], 6, 1);

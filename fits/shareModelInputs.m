@@ -1,0 +1,109 @@
+function [observations, segments, R] = shareModelInputs(segment, rowKey, colKey, chosen, eligible)
+% SHAREMODELINPUTS  fitShareModel's tables from a long table of choices: a row per option shown.
+%
+%   [OBSERVATIONS, SEGMENTS, R] = shareModelInputs(SEGMENT, ROWKEY, COLKEY, CHOSEN)
+%   [...] = shareModelInputs(SEGMENT, ROWKEY, COLKEY, CHOSEN, ELIGIBLE)
+%
+%   Each argument is a column with a row per option shown in a choice (a trial, say):
+%     SEGMENT   the choice it was shown in, any numbers (its rows need not be adjacent)
+%     ROWKEY    the option's row of the VALUES table (a whole number >= 1)
+%     COLKEY    its column of the VALUES table (a whole number >= 1)
+%     CHOSEN    true for the option chosen: exactly one per choice
+%     ELIGIBLE  (optional, default all true) false for an option shown but not in the
+%               running; a choice with one is eligible-only: only its eligible options
+%               compete, and the chosen one must be eligible
+%   OBSERVATIONS holds the rows choice by choice, in the order the choices first appear
+%   (and within each, in the given order), with the given row number in column 2 (a
+%   column fitShareModel does not read); SEGMENTS a row per choice; R the largest ROWKEY.
+%   Then fitShareModel(OBSERVATIONS, SEGMENTS, R, VALUES) with VALUES of R rows.
+%
+%   Errors: shareModelInputs:badInput (an argument not a real numeric or logical column,
+%   columns of different lengths, a key that is not a whole number >= 1) and
+%   shareModelInputs:badChoice (a choice with no chosen option or several, or whose chosen
+%   option is not eligible), naming the row.
+%
+%   Example: trials of three stimuli, rated on two scales (the values' columns).
+%     trial  = [1 1 1 2 2 2]';
+%     shown  = [4 7 9 4 5 7]';                 % the stimulus: a row of the values
+%     scale  = [1 1 1 2 2 2]';                 % the scale: a column of the values
+%     picked = logical([0 1 0 1 0 0]');
+%     [obs, segs, R] = shareModelInputs(trial, shown, scale, picked);
+%     [R, size(segs, 1), segs(2, 3)]           % 9 2 4: the second trial chose its row 4
+%
+%   See also FITSHAREMODEL, MIXTUREINPUTS.
+
+  name = 'shareModelInputs';
+  if nargin < 4
+    fitFail(name, 'badInput', 'takes SEGMENT, ROWKEY, COLKEY and CHOSEN, then ELIGIBLE; got %d inputs', nargin);
+  end
+  n = numel(segment);
+  if nargin < 5
+    eligible = true(n, 1);
+  end
+  columns = {segment, rowKey, colKey, chosen, eligible};
+  names = {'segment', 'rowKey', 'colKey', 'chosen', 'eligible'};
+  for k = 1:numel(columns)
+    value = columns{k};
+    if ~(isnumeric(value) || islogical(value)) || ~isreal(value) || issparse(value) || ~(isvector(value) || isempty(value))
+      fitFail(name, 'badInput', '%s must be a real numeric or logical column', names{k});
+    end
+    if numel(value) ~= n
+      fitFail(name, 'badInput', '%s has %d rows and segment %d: one row per option shown in each', names{k}, ...
+              numel(value), n);
+    end
+    columns{k} = double(value(:));
+  end
+  [segment, rowKey, colKey, chosen, eligible] = columns{:};
+  for k = 2:3
+    r = find(~(columns{k} >= 1 & columns{k} == fix(columns{k}) & columns{k} < 2^31), 1);
+    if ~isempty(r)
+      fitFail(name, 'badInput', '%s, row %d: %g is not a key (a whole number >= 1)', names{k}, r, columns{k}(r));
+    end
+  end
+  r = find(isnan(segment), 1);
+  if ~isempty(r)
+    fitFail(name, 'badInput', 'segment, row %d: NaN names no choice', r);
+  end
+
+  % The choices in order of first appearance, each one's rows in the given order.
+  [~, first, choice] = unique(segment, 'first');
+  [~, rank] = sort(first);
+  position(rank) = 1:numel(first);
+  choice = reshape(position(choice), [], 1);
+  [choice, order] = sort(choice);
+  count = accumarray(choice, 1);
+  picks = accumarray(choice, chosen(order) ~= 0);
+  j = find(picks ~= 1, 1);
+  if ~isempty(j)
+    rows = order(choice == j);
+    fitFail(name, 'badChoice', 'segment %g (rows %s): %d options chosen; a choice has exactly one', ...
+            segment(rows(1)), mat2str(rows'), picks(j));
+  end
+  start = cumsum([1; count(1:end - 1)]);
+  target = find(chosen(order) ~= 0);
+  eligibleOnly = accumarray(choice, eligible(order) == 0) > 0;
+  j = find(eligibleOnly & eligible(order(target)) == 0, 1);
+  if ~isempty(j)
+    fitFail(name, 'badChoice', 'segment %g, row %d: the chosen option is not eligible', segment(order(target(j))), ...
+            order(target(j)));
+  end
+  observations = [rowKey(order), order, colKey(order), zeros(n, 1), double(eligible(order) ~= 0)];
+  segments = int32([start, count, target, zeros(size(count)), eligibleOnly]);
+  R = max([rowKey; 1]);
+end
+
+%!test
+%! trial = [1 1 1 2 2 2]';
+%! shown = [4 7 9 4 5 7]';
+%! scale = [1 1 1 2 2 2]';
+%! picked = logical([0 1 0 1 0 0]');
+%! [obs, segs, R] = shareModelInputs(trial, shown, scale, picked);
+%! assert([R, size(segs, 1), double(segs(2, 3))], [9 2 4]);
+%!test
+%! % Rows of a choice need not be adjacent; a choice with an ineligible option is eligible-only.
+%! [obs, segs] = shareModelInputs([5 8 5 8 5], [1 2 3 1 2], [1 1 1 1 1], [0 1 1 0 0], [1 1 1 0 1]);
+%! assert(obs(:, 2)', [1 3 5 2 4]);
+%! assert(segs, int32([1 3 2 0 0; 4 2 4 0 1]));
+%!error id=shareModelInputs:badChoice shareModelInputs([1 1 2 2], [1 2 1 2], [1 1 1 1], [1 0 1 1])
+%!error id=shareModelInputs:badChoice shareModelInputs([1 1], [1 2], [1 1], [1 0], [0 1])
+%!error id=shareModelInputs:badInput shareModelInputs([1 1], [1 2.5], [1 1], [1 0])
