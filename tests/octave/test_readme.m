@@ -1,25 +1,37 @@
-% The README's example of fitting one's own data runs as written, from the
-% project folder, and both fits converge.
+% The README's Octave examples run as written, from the project folder, one after the
+% other, and print what the README says they print: each ```octave block is followed by a
+% ```text block whose every line starts a line of the block's output, in order. The quick
+% start loads the installed package; here the build's functions stand in for it (the
+% package itself is installed and called by the test octave.package).
 1;
 
-% The example in a workspace of its own.
 function printed = run_example(example)
   printed = evalc(example);
 end
 
+function [code, expected] = examples(text)
+  code = regexp(text, '```octave\n(.*?)```', 'tokens');
+  expected = regexp(text, '```octave\n.*?```\s*```text\n(.*?)```', 'tokens');
+  code = cellfun(@(c) c{1}, code, 'UniformOutput', false);
+  expected = cellfun(@(c) strsplit(strtrim(c{1}), "\n"), expected, 'UniformOutput', false);
+end
+
 root = fullfile(fileparts(mfilename('fullpath')), '..', '..');
-lines = strsplit(fileread(fullfile(root, 'README.md')), "\n");
-first = find(strcmp(lines, "    addpath('build/mex')                                    % or: pkg load mexkernels"), 1);
-assert(! isempty(first), 'README: no example starting with addpath(''build/mex'')');
-last = first - 1 + find(cellfun(@(l) ! isempty(l) && ! strncmp(l, '    ', 4), lines(first:end)), 1) - 1;
-example = strjoin(cellfun(@(l) l(min(5, end + 1):end), lines(first:last), 'UniformOutput', false), "\n");
+[code, expected] = examples(fileread(fullfile(root, 'README.md')));
+assert(numel(code) >= 3 && numel(code) == numel(expected), 'README: %d examples, %d outputs', numel(code), ...
+       numel(expected));
+assert(! isempty(strfind(code{1}, 'pkg load mexkernels')), 'README: the quick start does not load the package');
+code{1} = strrep(code{1}, 'pkg load mexkernels', '');
 here = pwd();
 cd(root);
-rand('state', 1);
-randn('state', 1);
-printed = run_example(example);
-cd(here);
-for text = {'fitShareModel: converged', 'fitMixture: converged'}
-  assert(! isempty(strfind(printed, text{1})), 'README example: no "%s" in\n%s', text{1}, printed);
+restore = onCleanup(@() cd(here));
+for k = 1:numel(code)
+  printed = strsplit(run_example(code{k}), "\n");
+  at = 1;
+  for line = expected{k}
+    found = find(strncmp(printed(at:end), line{1}, numel(line{1})), 1);
+    assert(! isempty(found), 'README example %d: no line "%s" in\n%s', k, line{1}, strjoin(printed, "\n"));
+    at = at + found;
+  end
 end
-printf('test_readme: the example ran (%d lines)\n', last - first + 1);
+printf('test_readme: %d examples ran and printed what the README shows\n', numel(code));
