@@ -28,7 +28,12 @@ function result = kernel_demo(scale, png)
   started = tic;
   [shareData, mixtureData] = demo_data(scale);
 
-  fprintf('mexkernels demo, scale %g\n\n', scale);
+  fprintf('mexkernels demo, scale %g\n', scale);
+  if round(4000 * scale) < size(shareData.segments, 1) || round(3000 * scale) < mixtureData.perGroup
+    fprintf('   (too little data to fit at this scale: raised to %d segments and %d tokens per group)\n', ...
+            size(shareData.segments, 1), mixtureData.perGroup);
+  end
+  fprintf('\n');
   d = shareData;
   fprintf('1. Share model: %d segments, %d rows, a %d x %d table of values y\n', size(d.segments, 1), ...
           size(d.obs, 1), size(d.y, 1), size(d.y, 2));

@@ -10,6 +10,7 @@ usage() { echo "usage: scripts/bench.sh [--repeats N] [--threads \"T1 T2 ...\"] 
 export BENCH_REPEATS="" BENCH_THREADS="" BENCH_BASELINE=""
 while [ $# -gt 0 ]; do
   case "$1" in
+    -h | --help) sed -n '2,5s/^# \{0,1\}//p' "$0"; exit 0 ;;
     --repeats) [[ "${2:-}" =~ ^[1-9][0-9]*$ ]] || usage; BENCH_REPEATS=$2; shift 2 ;;
     --threads) [[ "${2:-}" =~ ^[1-9][0-9]*( [1-9][0-9]*)*$ ]] || usage; BENCH_THREADS=$2; shift 2 ;;
     --baseline) [ -f "${2:-}/rowshare.mex" ] || usage; BENCH_BASELINE=$(cd "$2" && pwd); shift 2 ;;

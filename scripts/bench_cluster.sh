@@ -2,11 +2,12 @@
 # The sharded fits against the fits in one process, on a local cluster of 4 servers
 # (scripts/cluster.sh, so as root): scripts/bench_cluster.sh [SCALE...] (default 1 10).
 set -euo pipefail
+source "$(dirname "$0")/usage.sh"
 cd "$(dirname "$0")/.."
 scales=("$@")
 [ ${#scales[@]} -gt 0 ] || scales=(1 10)
 for scale in "${scales[@]}"; do
-  [[ $scale =~ ^[0-9]+(\.[0-9]+)?$ ]] || { echo "bench_cluster: SCALE must be a number: '$scale'" >&2; exit 1; }
+  [[ $scale =~ ^[0-9]+(\.[0-9]+)?$ ]] || { echo "bench_cluster: SCALE must be a number: '$scale'" >&2; usage >&2; exit 2; }
 done
 scripts/setup.sh
 scripts/build.sh

@@ -88,9 +88,11 @@ wait_gone() {   # pid
   local tries status
   for tries in $(seq 1 50); do
     status=$(sed -n 's/^.*) \([A-Za-z]\).*/\1/p' "/proc/$1/stat" 2>/dev/null || true)
-    [ -z "$status" ] || [ "$status" = Z ] && return
+    # An explicit status: a bare return in the EXIT trap would give the failure that ran it.
+    if [ -z "$status" ] || [ "$status" = Z ]; then return 0; fi
     sleep 0.1
   done
+  return 0
 }
 
 # Removes everything of local cluster k that exists; safe to repeat and on a half-made cluster.
@@ -182,7 +184,8 @@ up_local() {   # n paths...
   k=$(allocate_number)
   mkdir -p "$registry/$k"
   echo "$state" > "$registry/$k/state"
-  trap 'with_lock; remove_local '"$k"'; rm -rf "$state"' EXIT
+  # Whatever fails on the way, all of it goes again: no step of the removal may stop it.
+  trap 'set +e; with_lock; remove_local '"$k"'; rm -rf "$state"' EXIT
   local_names "$k"
   useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$user"
   ip link add "$bridge" type bridge
@@ -315,8 +318,12 @@ state=$(realpath -m "$state")
 
 case $command in
   up)
-    # A cluster left at the same state by an interrupted run goes first.
+    # A cluster left at the same state by an interrupted run goes first; one whose servers
+    # still run is not replaced.
     if [ "$(cat "$state/mode" 2>/dev/null)" = local ]; then
+      if awk '{print $2}' "$state/namespaces" 2>/dev/null | grep -qxFf - <(ip netns list | awk '{print $1}'); then
+        die "a cluster is up at $state: scripts/cluster.sh down --state $state first"
+      fi
       down_local
     fi
     rm -rf "$state"

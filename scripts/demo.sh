@@ -3,7 +3,8 @@
 # gnuplot for the picture), builds the MEX files and runs the demo fit.
 set -euo pipefail
 usage="usage: scripts/demo.sh [SCALE [PNG]]
-  SCALE  how much data, relative to the default size: a positive number (default 1)
+  SCALE  how much data, relative to the default size: a number above 0, at most 1000
+         (default 1; below 0.0125 the demo fits its smallest data)
   PNG    where to save the convergence curves, a .png file in an existing folder
          (default build/demo_convergence.png)"
 fail() {
@@ -22,6 +23,10 @@ scale=${1-1}
 if ! [[ $scale =~ ^([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?$ ]] || ! [[ ${scale%%[eE]*} =~ [1-9] ]]; then
   fail "SCALE must be a positive number, not '$scale'"
 fi
+# Its value too: 1e400 is a number Octave reads as Inf, 1e-400 as 0.
+awk -v scale="$scale" 'BEGIN { exit !(scale + 0 > 0 && scale + 0 <= 1000) }' ||
+  fail "SCALE must be above 0 and at most 1000 (the data must fit in memory), not '$scale'"
+
 png=""
 if [ $# -eq 2 ]; then
   png=$2

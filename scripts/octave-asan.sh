@@ -4,6 +4,7 @@
 # of the compiler that built them is preloaded, and leak detection is off
 # (Octave's own allocations are not ours).
 set -euo pipefail
+NO_ARGUMENTS=1 source "$(dirname "$0")/usage.sh"
 cd "$(dirname "$0")/../build-sanitize"
 compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' CMakeCache.txt)
 runtime=$("$compiler" -print-file-name=libclang_rt.asan-x86_64.so)

@@ -3,6 +3,7 @@
 # UndefinedBehaviorSanitizer (preset "sanitize", build-sanitize/), runs the
 # C++ suite there, then the Octave tests with those MEX files.
 set -euo pipefail
+NO_ARGUMENTS=1 source "$(dirname "$0")/usage.sh"
 cd "$(dirname "$0")/.."
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$(nproc)"

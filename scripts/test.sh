@@ -3,6 +3,7 @@
 # sharded fits on a cluster of servers on this machine, then the first two again under the
 # sanitizers, the C++ suite under ThreadSanitizer, and a short run of every fuzzer.
 set -euo pipefail
+NO_ARGUMENTS=1 source "$(dirname "$0")/usage.sh"
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh -DKERNELS_CLUSTER_TESTS=ON

@@ -23,8 +23,22 @@ expect 2 "SCALE must be a positive number, not '-1'" -1
 expect 2 "SCALE must be a positive number, not 'inf'" inf
 expect 2 "SCALE must be a positive number, not '1);system(\"id\")'" '1);system("id")'
 expect 2 "SCALE must be a positive number, not ''" ""
+expect 2 "SCALE must be above 0 and at most 1000" 1e400
+expect 2 "SCALE must be above 0 and at most 1000" 1e-400
+expect 2 "SCALE must be above 0 and at most 1000" 1001
 expect 2 "unknown option '--scale'" --scale 2
 expect 2 "too many arguments" 1 a.png b
 expect 2 "PNG must name a .png file, not 'out.jpg'" 0.5 out.jpg
 expect 2 "no folder /nonexistent-folder for the PNG" 0.5 /nonexistent-folder/x.png
+# Every other script answers --help with its usage, and one that takes no arguments refuses one.
+scripts="$(dirname "$0")/../../scripts"
+for script in test build sanitize tsan fuzz bench bench_cluster octave-asan setup cluster; do
+  out=$("$scripts/$script.sh" --help 2>&1) || { echo "$script.sh --help: exit $?: $out"; failed=1; }
+  [ -n "$out" ] || { echo "$script.sh --help printed nothing"; failed=1; }
+done
+for script in test sanitize tsan; do
+  out=$("$scripts/$script.sh" extra 2>&1)
+  rc=$?
+  [ "$rc" -eq 2 ] && [[ $out == *"takes no arguments"* ]] || { echo "$script.sh extra: exit $rc: $out"; failed=1; }
+done
 exit $failed
