@@ -2,6 +2,11 @@ function [share, mixture] = demo_data(scale)
 % DEMO_DATA  The data sets of kernel_demo at SCALE (1: 4000 segments and 24000 tokens), drawn
 % with its fixed seed; the caller's random generators are left as they were.
 %
+%   [SHARE, MIXTURE] = demo_data(SCALE)
+%   fit = fitShareModel(SHARE.obs, SHARE.segments, SHARE.r, SHARE.y);
+%   L = [MIXTURE.profileL; MIXTURE.pairL];
+%   fit = fitMixture(MIXTURE.keys, MIXTURE.keys, L(:)');
+%
 %   SHARE holds the share model's tables (obs, segments, r, y for fitShareModel; truth, the
 %   true mu and log sigma2; weights(theta), the row weights of the pair table y), MIXTURE
 %   the mixture's (keys, profileL and pairL for fitMixture; truth, the true proportions).
