@@ -186,8 +186,8 @@ constexpr double nanosecondsPerComponent = 20.0;
 // `first`. Out of line, so that both ways of adding them below run the same
 // instructions (even the NaN of two NaNs).
 template <int C>
-[[gnu::noinline]] void addToGroupTotals(const Arguments& a, std::int32_t begin, std::int32_t end,
-                                        std::int32_t first, std::int32_t rows, double* totals) {
+[[gnu::noinline]] void addToGroupTotals(const Arguments& a, std::int32_t begin, std::int32_t end, std::int32_t first,
+                                        std::int32_t rows, double* totals) {
     for (std::int32_t i = begin + 1; i <= end; ++i) {
         const std::uint32_t row = std::uint32_t(a.tokenKeys[elementOffset(i, 1, a.n)] - first);
         if (row >= std::uint32_t(rows)) continue;
@@ -297,8 +297,8 @@ public:
     // small group totals its tokens' memberships.
     void tail(std::int64_t chunk, int slot) {
         if (totalsInTails_) {
-            addToGroupTotals<C>(args_, std::int32_t(plan_.split.begin(chunk)), std::int32_t(plan_.split.end(chunk)),
-                                1, args_.v, args_.groupTotals);
+            addToGroupTotals<C>(args_, std::int32_t(plan_.split.begin(chunk)), std::int32_t(plan_.split.end(chunk)), 1,
+                                args_.v, args_.groupTotals);
         }
         const Summands& in = summands_[std::size_t(slot)];
         const auto count = std::int32_t(plan_.split.end(chunk) - plan_.split.begin(chunk));
@@ -318,7 +318,8 @@ public:
     // (no cache line is written by two threads), copied out once complete;
     // then the columns past the components are zero.
     void startGroupTotals() const {
-        if (totalsInTails_) frame::parallel::fillZeros(args_.groupTotals, std::int64_t{args_.v} * args_.w, args_.threads);
+        if (totalsInTails_)
+            frame::parallel::fillZeros(args_.groupTotals, std::int64_t{args_.v} * args_.w, args_.threads);
     }
     void finishGroupTotals() const {
         if (totalsInTails_) return;
