@@ -139,11 +139,14 @@ end
 function folder = mex_copies(from, prefix)
   % The MEX files of folder `from` as PREFIXNAME.mex, so that several builds
   % and both layers are on the path at once (a MEX file runs whatever its
-  % file is called).
+  % file is called), with the kernels' library they link, if they link one.
   folder = tempname();
   mkdir(folder);
   for name = {'rowshare', 'mixstep', 'driftgrad', 'driftgradbatch'}
     copyfile(fullfile(from, [name{1} '.mex']), fullfile(folder, [prefix name{1} '.mex']));
+  end
+  for library = {dir(fullfile(from, 'libmexkernels-*')).name}
+    copyfile(fullfile(from, library{1}), folder);
   end
   addpath(folder);
 end
