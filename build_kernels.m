@@ -44,8 +44,9 @@ function outdir = build_kernels(outdir, kind)
 %     Octave  mkoctfile (--mex for MEX files), with -std=c++17, EXACT_FLAGS
 %             and hidden visibility; on Linux a linker version script exports
 %             the entry point alone, on macOS -exported_symbol. The library:
-%             mkoctfile's compiler (mkoctfile -p CXX), -Bsymbolic and the
-%             export list cmake/library_exports.map.
+%             mkoctfile's compiler (mkoctfile -p CXX), -Bsymbolic, the
+%             export list cmake/library_exports.map and its exports
+%             versioned with the soname.
 %     MATLAB  mex -R2018a with the C++ compiler chosen by "mex -setup C++":
 %             CXXFLAGS += -std=c++17, EXACT_FLAGS and hidden visibility (gcc,
 %             clang); COMPFLAGS += /std:c++17 EXACT_FLAGS_MSVC (MSVC).
@@ -351,7 +352,8 @@ function octave_link_library(root, objects, file, outdir)
   if ismac()
     flags = {'-dynamiclib', '-install_name', ['@rpath/' file]};
   else
-    flags = {'-shared', '-Wl,-Bsymbolic', ['-Wl,-soname,' file], ...
+    % Its exports versioned with the soname, as cmake/Library.cmake says why.
+    flags = {'-shared', '-Wl,-Bsymbolic', ['-Wl,-soname,' file], '-Wl,--default-symver', ...
              ['-Wl,--version-script=' fullfile(root, 'cmake', 'library_exports.map')]};
   end
   command = sprintf('%s -o "%s"%s%s -pthread', mkoctfile('-p', 'CXX'), fullfile(outdir, file), ...

@@ -39,12 +39,23 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_inputs})
 if(NOT KERNELS_HAVE_OCTAVE)
   return()
 endif()
-add_library(mexkernels SHARED $<TARGET_OBJECTS:kernels>)
-target_include_directories(mexkernels PUBLIC "${PROJECT_SOURCE_DIR}")
-target_link_libraries(mexkernels PUBLIC Threads::Threads)
-target_link_options(mexkernels PRIVATE "LINKER:-Bsymbolic" "LINKER:--version-script=${KERNELS_LIBRARY_EXPORT_MAP}")
-set_target_properties(mexkernels PROPERTIES OUTPUT_NAME ${KERNELS_LIBRARY_NAME}
-                      LIBRARY_OUTPUT_DIRECTORY "${KERNELS_MEX_DIR}" LINK_DEPENDS "${KERNELS_LIBRARY_EXPORT_MAP}")
+
+# add_kernel_library(TARGET NAME FOLDER): libNAME.so in FOLDER, of the
+# routines' objects. Octave opens its files with their symbols global, so the
+# exports of a library loaded first would serve a file linked with another:
+# --default-symver versions each export with the soname, and a file binds to
+# the library it was linked with alone.
+function(add_kernel_library target name folder)
+  add_library(${target} SHARED $<TARGET_OBJECTS:kernels>)
+  target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${target} PUBLIC Threads::Threads)
+  target_link_options(${target} PRIVATE "LINKER:-Bsymbolic" "LINKER:--version-script=${KERNELS_LIBRARY_EXPORT_MAP}"
+                      "LINKER:--default-symver")
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} LIBRARY_OUTPUT_DIRECTORY "${folder}"
+                        LINK_DEPENDS "${KERNELS_LIBRARY_EXPORT_MAP}")
+endfunction()
+
+add_kernel_library(mexkernels ${KERNELS_LIBRARY_NAME} "${KERNELS_MEX_DIR}")
 add_custom_command(TARGET mexkernels POST_BUILD
                    COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:mexkernels>" "${KERNELS_MEX_ONLY_DIR}")
 # Libraries of other names are left from other sources, whose files this build
@@ -57,15 +68,21 @@ foreach(_folder "${KERNELS_MEX_DIR}" "${KERNELS_MEX_ONLY_DIR}")
   endif()
 endforeach()
 
-# link_kernel_library(TARGET FOLDER): the entry file TARGET, which lands in
-# FOLDER, links the library and finds it in KERNELS_MEX_DIR by a run path from
-# its own folder: $ORIGIN when it lands there (or in KERNELS_MEX_ONLY_DIR).
+# link_kernel_library(TARGET FOLDER [LIBRARY]): the entry file TARGET, which
+# lands in FOLDER, links the library target LIBRARY (mexkernels) and finds it
+# in that library's folder by a run path from its own: $ORIGIN when it lands
+# there (or, for mexkernels, in KERNELS_MEX_ONLY_DIR).
 function(link_kernel_library target folder)
-  file(RELATIVE_PATH _path "${folder}" "${KERNELS_MEX_DIR}")
+  set(_library mexkernels)
+  if(ARGC GREATER 2)
+    set(_library ${ARGV2})
+  endif()
+  get_target_property(_library_dir ${_library} LIBRARY_OUTPUT_DIRECTORY)
+  file(RELATIVE_PATH _path "${folder}" "${_library_dir}")
   set(_runpath "$ORIGIN")
   if(_path)
     string(APPEND _runpath "/${_path}")
   endif()
-  target_link_libraries(${target} PRIVATE mexkernels)
+  target_link_libraries(${target} PRIVATE ${_library})
   set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "${_runpath}")
 endfunction()
