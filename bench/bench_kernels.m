@@ -43,8 +43,8 @@ function bench_kernels(repeats, threads, baseline)
   end
   mixstep_math(cases{4}, repeats);
 
-  printf(['\nEach thread count: whole calls, and each layer''s floor (ms; %d CPUs here). Interleaved, each\n' ...
-          'file''s threads have slept since its last call; in a loop, 5 calls in a row after one untimed\n'], cpus);
+  printf(['\nEach thread count: whole calls, and each layer''s floor (ms; %d CPUs here). Interleaved, the\n' ...
+          'threads have slept since the last call; in a loop, 5 calls in a row after one untimed\n'], cpus);
   printf('%-16s %7s %10s %10s %10s %12s %12s %10s %10s %10s\n', 'kernel', 'threads', 'MEX', 'native', ...
          'native/MEX', 'MEX floor', 'native floor', 'raw MEX', 'MEX loop', 'nat. loop');
   ms = struct();
@@ -163,10 +163,12 @@ end
 
 function t = median_times(fns, repeats)
   % Median milliseconds of each function, their runs interleaved so that a
-  % change in the machine's load touches all of them alike.
+  % change in the machine's load touches all of them alike. Each run starts
+  % after the pool's threads, which every file shares, have gone to sleep.
   times = zeros(repeats, numel(fns));
   for k = 1:repeats
     for f = 1:numel(fns)
+      pause(0.005);
       tic; fns{f}(); times(k, f) = toc;
     end
   end
