@@ -12,19 +12,29 @@ function outdir = build_kernels(outdir, kind)
 %   gives the same bits and errors at less of the host's cost.
 %
 %   A file that is newer than every file it is built from (its sources, the
-%   headers in their folders, its help file, cmake/exact_flags.mk, the
-%   linker's export list and this file) is kept; the last line says which
-%   were built and which kept.
+%   headers in their folders, its help file, the library it links,
+%   cmake/exact_flags.mk, the linker's export list and this file) is kept;
+%   the last line says which were built and which kept.
 %
 %   The functions and their sources are the ones CMake builds:
 %   host/mex/CMakeLists.txt and host/oct/CMakeLists.txt list each layer's
 %   sources and each function with add_kernel_mex(NAME FOLDER) or
 %   add_kernel_oct(NAME FOLDER); each folder's CMakeLists.txt lists its kernel
 %   sources with target_sources(kernels PRIVATE SOURCE...). A function links
-%   host/LAYER/NAME_LAYER.cpp, its host layer, and the kernel sources of
-%   FOLDER and of frame/. Its help file FOLDER/NAME.m is copied beside it (a
-%   .oct file also carries that help itself), and so are the fitting
-%   functions of fits/ (with their private helpers).
+%   host/LAYER/NAME_LAYER.cpp, its host layer, and the kernel sources. Its
+%   help file FOLDER/NAME.m is copied beside it (a .oct file also carries
+%   that help itself), and so are the fitting functions of fits/ (with their
+%   private helpers).
+%
+%   In Octave on Linux, BSD and macOS the kernel sources of frame/ and of
+%   every FOLDER are one shared library in OUTDIR, libmexkernels-VERSION-
+%   DIGEST, named as CMake names it (cmake/Library.cmake), which every file
+%   links and finds beside itself: however many files run, the process holds
+%   one pool of worker threads. A library of another name left in OUTDIR is
+%   deleted. Elsewhere, and in MATLAB, every file links the kernel sources of
+%   FOLDER and of frame/ itself and so holds worker threads of its own: mex
+%   builds MEX files, not a library for them to share, and how a MEX file
+%   would find one beside it differs on every platform MATLAB runs on.
 %
 %   Flags: C++17 and the exact-arithmetic flags of cmake/exact_flags.mk (no
 %   contraction into fused multiply-adds, no fast-math), the CMake build's,
@@ -33,7 +43,10 @@ function outdir = build_kernels(outdir, kind)
 %   allows it.
 %     Octave  mkoctfile (--mex for MEX files), with -std=c++17, EXACT_FLAGS
 %             and hidden visibility; on Linux a linker version script exports
-%             the entry point alone, on macOS -exported_symbol.
+%             the entry point alone, on macOS -exported_symbol. The library:
+%             mkoctfile's compiler (mkoctfile -p CXX), -Bsymbolic, the
+%             export list cmake/library_exports.map and its exports
+%             versioned with the soname.
 %     MATLAB  mex -R2018a with the C++ compiler chosen by "mex -setup C++":
 %             CXXFLAGS += -std=c++17, EXACT_FLAGS and hidden visibility (gcc,
 %             clang); COMPFLAGS += /std:c++17 EXACT_FLAGS_MSVC (MSVC).
@@ -60,13 +73,28 @@ function outdir = build_kernels(outdir, kind)
     tools = matlab_tools(root);
   end
 
-  % What to build: each function's name, host layer, file, sources and help file.
+  % What to build: each function's name, host layer, file, sources, help
+  % file and the library it links (''), after the library where there is one.
   layers = {'mex'};
   if isOctave && isempty(kind)
     layers{end + 1} = 'oct';
   end
   frameSources = kernel_sources(root, 'frame');
-  plan = struct('name', {}, 'layer', {}, 'file', {}, 'sources', {}, 'help', {});
+  plan = struct('name', {}, 'layer', {}, 'file', {}, 'sources', {}, 'help', {}, 'library', {});
+  library = '';
+  if tools.shared
+    folders = regexp(fileread(fullfile(root, 'host', 'mex', 'CMakeLists.txt')), ...
+                     'add_kernel_mex\(\s*\w+\s+(\w+)\s*\)', 'tokens');
+    folders = unique([folders{:}]);
+    sources = frameSources;
+    for f = 1:numel(folders)
+      sources = [sources, kernel_sources(root, folders{f})];
+    end
+    name = library_name(root, sources);
+    library = tools.library_file(name);
+    plan(1) = struct('name', name, 'layer', 'library', 'file', library, 'sources', {sources}, 'help', '', ...
+                     'library', '');
+  end
   for l = 1:numel(layers)
     layer = layers{l};
     hostText = fileread(fullfile(root, 'host', layer, 'CMakeLists.txt'));
@@ -79,20 +107,25 @@ function outdir = build_kernels(outdir, kind)
     end
     for t = 1:numel(targets)
       [name, folder] = targets{t}{:};
-      entry = sprintf('host/%s/%s_%s.cpp', layer, name, layer);
-      plan(end + 1) = struct('name', name, 'layer', layer, 'file', [name '.' extension], ...
-                             'sources', {[{entry}, hostSources, frameSources, kernel_sources(root, folder)]}, ...
-                             'help', fullfile(root, folder, [name '.m']));
+      sources = [{sprintf('host/%s/%s_%s.cpp', layer, name, layer)}, hostSources];
+      if isempty(library)
+        sources = [sources, frameSources, kernel_sources(root, folder)];
+      end
+      plan(end + 1) = struct('name', name, 'layer', layer, 'file', [name '.' extension], 'sources', {sources}, ...
+                             'help', fullfile(root, folder, [name '.m']), 'library', library);
     end
   end
 
   % Only the files that are not newer than every file they are built from:
   % their sources, the headers beside those, the help a .oct file carries,
-  % the flags, the export list and this file.
+  % the flags, the export list and this file. Every file links the library:
+  % one built anew goes into them all, and one linked after a file (in a
+  % later second: the files follow it within one) into that file.
   fixed = {fullfile(root, 'cmake', 'exact_flags.mk'), [mfilename('fullpath') '.m']};
-  stale = arrayfun(@(p) ~is_newer(fullfile(outdir, p.file), ...
-                                 [fixed, {fullfile(root, 'cmake', [p.layer '_exports.map']), p.help}, ...
-                                  inputs_of(root, p.sources)]), plan);
+  stale = arrayfun(@(p) ~is_newer(fullfile(outdir, p.file), [fixed, built_from(root, p)]), plan);
+  if ~isempty(library)
+    stale = stale | stale(1) | arrayfun(@(p) ~linked_after(outdir, p.file, library), plan);
+  end
   current = {plan(~stale).file};
   plan = plan(stale);
 
@@ -109,9 +142,14 @@ function outdir = build_kernels(outdir, kind)
   end
   for m = 1:numel(plan)
     fprintf('build_kernels: linking %s\n', plan(m).file);
-    tools.unload(plan(m).name);   % a loaded function is not replaced by a new file
     [~, used] = ismember(plan(m).sources, sources);
-    tools.link(objects(used), plan(m).name, plan(m).layer, outdir);
+    if strcmp(plan(m).layer, 'library')
+      tools.link_library(objects(used), plan(m).file, outdir);
+      remove_other_libraries(outdir, plan(m).file);
+      continue;
+    end
+    tools.unload(plan(m).name);   % a loaded function is not replaced by a new file
+    tools.link(objects(used), plan(m), outdir);
     if exist(plan(m).help, 'file')
       copyfile(plan(m).help, outdir);
     end
@@ -146,6 +184,49 @@ function newer = is_newer(file, inputs)
     end
   end
   newer = true;
+end
+
+% What the plan's entry P is built from besides the flags, this file and
+% the library.
+function files = built_from(root, p)
+  files = [{fullfile(root, 'cmake', [p.layer '_exports.map'])}, inputs_of(root, p.sources)];
+  if ~isempty(p.help)
+    files{end + 1} = p.help;
+  end
+end
+
+% True when FILE and LIBRARY exist in OUTDIR and FILE was not modified before.
+function after = linked_after(outdir, file, library)
+  target = dir(fullfile(outdir, file));
+  linked = dir(fullfile(outdir, library));
+  after = numel(target) == 1 && numel(linked) == 1 && target.datenum >= linked.datenum;
+end
+
+% The library's name as cmake/Library.cmake gives it: mexkernels-VERSION-
+% DIGEST, DIGEST the first 12 hex digits of the SHA-256 of the lines "PATH
+% SHA256" of its sources, the headers beside them and the flags, in path order.
+function name = library_name(root, sources)
+  version = regexp(fileread(fullfile(root, 'CMakeLists.txt')), 'project\(mexkernels VERSION ([0-9.]+)', ...
+                   'tokens', 'once');
+  files = [{'cmake/exact_flags.mk'}, sources];
+  folders = unique(cellfun(@fileparts, sources, 'UniformOutput', false));
+  for k = 1:numel(folders)
+    headers = dir(fullfile(root, folders{k}, '*.h'));
+    files = [files, strcat([folders{k} '/'], {headers.name})];
+  end
+  files = unique(files);
+  lines = cellfun(@(f) sprintf('%s %s\n', f, hash('sha256', fileread(fullfile(root, f)))), files, ...
+                  'UniformOutput', false);
+  digest = hash('sha256', [lines{:}]);
+  name = sprintf('mexkernels-%s-%s', version{1}, digest(1:12));
+end
+
+% Libraries of other names, from other sources, whose files this build replaces.
+function remove_other_libraries(outdir, file)
+  others = setdiff({dir(fullfile(outdir, 'libmexkernels-*')).name}, {file});
+  for k = 1:numel(others)
+    delete(fullfile(outdir, others{k}));
+  end
 end
 
 % The files a function is built from: its sources and the headers beside them.
@@ -203,7 +284,11 @@ function tools = octave_tools(root, helpdir)
   tools.help_header = @(name, help) write_help_header(helpdir, name, help);
   tools.compile = @(source, dir) octave_compile(root, source, dir, flags);
   tools.unload = @(name) clear('-f', name);
-  tools.link = @(objects, name, layer, outdir) octave_link(root, objects, name, layer, outdir);
+  % A library found beside the files: $ORIGIN, or @loader_path on macOS.
+  tools.shared = isunix();
+  tools.library_file = @(name) ['lib' name merge(ismac(), '.dylib', '.so')];
+  tools.link_library = @(objects, file, outdir) octave_link_library(root, objects, file, outdir);
+  tools.link = @(objects, p, outdir) octave_link(root, objects, p, outdir);
 end
 
 % NAME_help.h defines NAMEHelp, the help of the .m file as Octave reads it,
@@ -235,23 +320,48 @@ function object = octave_compile(root, source, dir, flags)
   mkoctfile(mode{:}, '-c', flags{:}, fullfile(root, source), '-o', object);
 end
 
-function octave_link(root, objects, name, layer, outdir)
+function octave_link(root, objects, p, outdir)
   % Only the entry point leaves the file: mexFunction, or the installer G<name>.
-  if strcmp(layer, 'mex')
+  if strcmp(p.layer, 'mex')
     entry = 'mexFunction';
     mode = {'--mex'};
   else
-    entry = ['G' name];
+    entry = ['G' p.name];
     mode = {};
   end
   if ismac()
-    linkFlags = {['-Wl,-exported_symbol,_' entry]};
+    linkFlags = {['-Wl,-exported_symbol,_' entry], '-Wl,-rpath,@loader_path'};
   elseif isunix()
-    linkFlags = {['-Wl,--version-script=' fullfile(root, 'cmake', [layer '_exports.map'])]};
+    % $ORIGIN read from a file: mkoctfile hands its link line to a shell, and
+    % its Octave function the arguments to another.
+    linkFlags = {['-Wl,--version-script=' fullfile(root, 'cmake', [p.layer '_exports.map'])], ...
+                 ['-Wl,@' fullfile(root, 'cmake', 'runpath_origin.rsp')]};
   else
     linkFlags = {};
   end
-  mkoctfile(mode{:}, '-o', fullfile(outdir, [name '.' layer]), objects{:}, linkFlags{:});
+  if ~isempty(p.library)
+    [~, library] = fileparts(p.library);
+    linkFlags = [{['-L' outdir], ['-l' library(4:end)]}, linkFlags];
+  end
+  mkoctfile(mode{:}, '-o', fullfile(outdir, [p.name '.' p.layer]), objects{:}, linkFlags{:});
+end
+
+% The shared library, linked by mkoctfile's compiler: mkoctfile links only
+% files for Octave to load, which it names NAME.mex or NAME.oct.
+function octave_link_library(root, objects, file, outdir)
+  if ismac()
+    flags = {'-dynamiclib', '-install_name', ['@rpath/' file]};
+  else
+    % Its exports versioned with the soname, as cmake/Library.cmake says why.
+    flags = {'-shared', '-Wl,-Bsymbolic', ['-Wl,-soname,' file], '-Wl,--default-symver', ...
+             ['-Wl,--version-script=' fullfile(root, 'cmake', 'library_exports.map')]};
+  end
+  command = sprintf('%s -o "%s"%s%s -pthread', mkoctfile('-p', 'CXX'), fullfile(outdir, file), ...
+                    sprintf(' "%s"', objects{:}), sprintf(' "%s"', flags{:}));
+  [status, text] = system(command);
+  if status ~= 0
+    error('build_kernels:link', 'build_kernels: linking %s failed:\n%s', file, text);
+  end
 end
 
 function tools = matlab_tools(root)
@@ -273,7 +383,8 @@ function tools = matlab_tools(root)
   tools.extension = mexext();
   tools.compile = @(source, dir) matlab_compile(root, source, dir, flags, objectExt);
   tools.unload = @(name) clear(name);
-  tools.link = @(objects, name, ~, outdir) mex('-R2018a', objects{:}, '-output', name, '-outdir', outdir);
+  tools.shared = false;
+  tools.link = @(objects, p, outdir) mex('-R2018a', objects{:}, '-output', p.name, '-outdir', outdir);
 end
 
 function object = matlab_compile(root, source, dir, flags, objectExt)

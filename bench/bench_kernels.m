@@ -43,8 +43,8 @@ function bench_kernels(repeats, threads, baseline)
   end
   mixstep_math(cases{4}, repeats);
 
-  printf(['\nEach thread count: whole calls, and each layer''s floor (ms; %d CPUs here). Interleaved, each\n' ...
-          'file''s threads have slept since its last call; in a loop, 5 calls in a row after one untimed\n'], cpus);
+  printf(['\nEach thread count: whole calls, and each layer''s floor (ms; %d CPUs here). Interleaved, the\n' ...
+          'threads have slept since the last call; in a loop, 5 calls in a row after one untimed\n'], cpus);
   printf('%-16s %7s %10s %10s %10s %12s %12s %10s %10s %10s\n', 'kernel', 'threads', 'MEX', 'native', ...
          'native/MEX', 'MEX floor', 'native floor', 'raw MEX', 'MEX loop', 'nat. loop');
   ms = struct();
@@ -139,11 +139,14 @@ end
 function folder = mex_copies(from, prefix)
   % The MEX files of folder `from` as PREFIXNAME.mex, so that several builds
   % and both layers are on the path at once (a MEX file runs whatever its
-  % file is called).
+  % file is called), with the kernels' library they link, if they link one.
   folder = tempname();
   mkdir(folder);
   for name = {'rowshare', 'mixstep', 'driftgrad', 'driftgradbatch'}
     copyfile(fullfile(from, [name{1} '.mex']), fullfile(folder, [prefix name{1} '.mex']));
+  end
+  for library = {dir(fullfile(from, 'libmexkernels-*')).name}
+    copyfile(fullfile(from, library{1}), folder);
   end
   addpath(folder);
 end
@@ -160,10 +163,12 @@ end
 
 function t = median_times(fns, repeats)
   % Median milliseconds of each function, their runs interleaved so that a
-  % change in the machine's load touches all of them alike.
+  % change in the machine's load touches all of them alike. Each run starts
+  % after the pool's threads, which every file shares, have gone to sleep.
   times = zeros(repeats, numel(fns));
   for k = 1:repeats
     for f = 1:numel(fns)
+      pause(0.005);
       tic; fns{f}(); times(k, f) = toc;
     end
   end

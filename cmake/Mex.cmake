@@ -30,7 +30,8 @@ set(_standin_dir "${PROJECT_SOURCE_DIR}/tests/standin")
 # host. The help file FOLDER/NAME.m is copied next to NAME.mex: Octave reads a
 # MEX file's help only from a same-named .m file in the same folder. Beside
 # NAME.oct Octave never runs NAME.mex, so both go to KERNELS_MEX_ONLY_DIR too,
-# where they are the function.
+# where they are the function, beside the library (cmake/Library.cmake). The
+# stand-in host's files link the routines statically.
 function(add_kernel_mex name folder)
   set(_entry "${CMAKE_CURRENT_SOURCE_DIR}/${name}_mex.cpp")
   set(_help "${PROJECT_SOURCE_DIR}/${folder}/${name}.m")
@@ -47,7 +48,8 @@ function(add_kernel_mex name folder)
   set(_link_options "LINKER:-Bsymbolic" "LINKER:--version-script=${_mex_export_map}")
   if(KERNELS_HAVE_OCTAVE)
     add_library(${name}_mex MODULE "${_entry}")
-    target_link_libraries(${name}_mex PRIVATE mexhost kernels)
+    target_link_libraries(${name}_mex PRIVATE mexhost)
+    link_kernel_library(${name}_mex "${KERNELS_MEX_DIR}")
     target_link_options(${name}_mex PRIVATE ${_link_options})
     set_target_properties(${name}_mex PROPERTIES PREFIX "" SUFFIX ".mex" OUTPUT_NAME ${name}
                           LIBRARY_OUTPUT_DIRECTORY "${KERNELS_MEX_DIR}"

@@ -62,7 +62,8 @@ function(add_kernel_oct name folder)
   add_library(${name}_oct MODULE "${_entry}")
   target_include_directories(${name}_oct PRIVATE "${_help_dir}")
   target_link_directories(${name}_oct PRIVATE ${OCTAVE_LINK_DIRS})
-  target_link_libraries(${name}_oct PRIVATE octhost kernels ${OCTAVE_LINK_LIBS})
+  target_link_libraries(${name}_oct PRIVATE octhost ${OCTAVE_LINK_LIBS})
+  link_kernel_library(${name}_oct "${KERNELS_MEX_DIR}")
   target_link_options(${name}_oct PRIVATE "LINKER:-Bsymbolic" "LINKER:--version-script=${KERNELS_OCT_EXPORT_MAP}")
   set_target_properties(${name}_oct PROPERTIES PREFIX "" SUFFIX ".oct" OUTPUT_NAME ${name}
                         LIBRARY_OUTPUT_DIRECTORY "${KERNELS_MEX_DIR}"

@@ -3,8 +3,9 @@
 # the exact-arithmetic flags) and installs with the help files, the fits (and
 # their private helpers) and the demo from inst/. The .oct files go to the
 # package's folder, which pkg load puts on the path, and the MEX files with
-# their help to its subfolder mex-only, for running them instead. The files and
-# their sources are those add_kernel_oct and add_kernel_mex recorded.
+# their help to its subfolder mex-only, for running them instead, each folder
+# with the kernels' library. The files and their sources are those
+# add_kernel_oct and add_kernel_mex recorded.
 
 find_program(GZIP_EXECUTABLE gzip)
 if(NOT GZIP_EXECUTABLE)
@@ -35,8 +36,9 @@ function(_pkg_objects out)
   set(${out} "${_objects}" PARENT_SCOPE)
 endfunction()
 
-# src/Makefile: one static library of the kernels' routines, as in the CMake
-# build, and each file from its entry source, its host layer and that library.
+# src/Makefile: one shared library of the kernels' routines, as in the CMake
+# build, in each folder, and each file from its entry source, its host layer
+# and the library beside it.
 _pkg_objects(PKG_LIBRARY_OBJECTS ${_pkg_library})
 set(_pkg_sources ${_pkg_library})
 set(PKG_RULES "")
@@ -47,16 +49,16 @@ foreach(_layer oct mex)
   get_property(_host GLOBAL PROPERTY KERNELS_${_LAYER}_HOST_SOURCES)
   list(APPEND _pkg_sources ${_host})
   set(_folder "../inst")
-  set(_link "$(MKOCTFILE) -o $@ $^ $(OCT_EXPORTS)")
+  set(_link "$(MKOCTFILE) -o $@ $(LINK_BESIDE) $(OCT_EXPORTS)")
   if(_layer STREQUAL "mex")
     set(_folder "../inst/mex-only")
-    set(_link "$(MKOCTFILE) --mex -o $@ $^ $(MEX_EXPORTS)")
+    set(_link "$(MKOCTFILE) --mex -o $@ $(LINK_BESIDE) $(MEX_EXPORTS)")
   endif()
   foreach(_name IN LISTS _names)
     get_property(_entry GLOBAL PROPERTY KERNELS_${_LAYER}_SOURCES_${_name})
     list(APPEND _pkg_sources ${_entry})
     _pkg_objects(_objects ${_entry} ${_host})
-    string(APPEND PKG_RULES "\n${_folder}/${_name}.${_layer}: ${_objects} libkernels.a\n\t${_link}\n")
+    string(APPEND PKG_RULES "\n${_folder}/${_name}.${_layer}: ${_objects} ${_folder}/$(LIBRARY)\n\t${_link}\n")
     string(APPEND PKG_FILES " ${_folder}/${_name}.${_layer}")
   endforeach()
 endforeach()
@@ -110,9 +112,10 @@ get_property(_pkg_oct_help GLOBAL PROPERTY KERNELS_OCT_HELP_HEADERS)
 foreach(_file IN LISTS _pkg_oct_help)
   string(APPEND _pkg_script "file(COPY \"${_file}\" DESTINATION \"${_pkg_stage}/src/host/oct\")\n")
 endforeach()
-set(_pkg_maps "${PROJECT_SOURCE_DIR}/cmake/mex_exports.map" "${PROJECT_SOURCE_DIR}/cmake/oct_exports.map")
+set(_pkg_link_inputs "${PROJECT_SOURCE_DIR}/cmake/mex_exports.map" "${PROJECT_SOURCE_DIR}/cmake/oct_exports.map"
+    "${KERNELS_LIBRARY_EXPORT_MAP}" "${PROJECT_SOURCE_DIR}/cmake/runpath_origin.rsp")
 set(_pkg_post_install "${PROJECT_SOURCE_DIR}/cmake/package/post_install.m")
-foreach(_file IN LISTS _pkg_maps ITEMS "${KERNELS_EXACT_FLAGS_FILE}" "${_pkg_work}/Makefile")
+foreach(_file IN LISTS _pkg_link_inputs ITEMS "${KERNELS_EXACT_FLAGS_FILE}" "${_pkg_work}/Makefile")
   string(APPEND _pkg_script "file(COPY \"${_file}\" DESTINATION \"${_pkg_stage}/src\")\n")
 endforeach()
 string(APPEND _pkg_script
@@ -137,7 +140,7 @@ add_custom_command(OUTPUT "${KERNELS_PACKAGE}"
                    COMMAND "${CMAKE_COMMAND}" -P "${_pkg_work}/stage.cmake"
                    WORKING_DIRECTORY "${_pkg_work}"
                    DEPENDS "${_pkg_work}/stage.cmake" "${_pkg_work}/Makefile" "${_pkg_work}/DESCRIPTION"
-                           "${_pkg_work}/INDEX" "${PROJECT_SOURCE_DIR}/LICENSE" ${_pkg_maps} "${KERNELS_EXACT_FLAGS_FILE}"
+                           "${_pkg_work}/INDEX" "${PROJECT_SOURCE_DIR}/LICENSE" ${_pkg_link_inputs} "${KERNELS_EXACT_FLAGS_FILE}"
                            "${_pkg_post_install}"
                            ${_pkg_inputs} ${_pkg_inst} ${_pkg_fits_private} ${_pkg_oct_help}
                    COMMENT "Octave package ${_pkg_full}.tar.gz")

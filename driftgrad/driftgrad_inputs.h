@@ -8,6 +8,7 @@
 
 #include "driftgrad/location_variance_terms.h"
 #include "frame/declaration.h"
+#include "frame/export.h"
 
 namespace driftgrad {
 
@@ -42,10 +43,10 @@ inline constexpr frame::Signature signature{"driftgrad", inputSpecs, outputNames
 inline constexpr frame::Signature batchSignature{"driftgradbatch", inputSpecs, batchOutputNames};
 
 // The shapes, and that the segment table holds rows 1..segmentCount.
-frame::Fault checkInputs(const Inputs& inputs, std::int32_t segmentCount);
+KERNELS_EXPORT frame::Fault checkInputs(const Inputs& inputs, std::int32_t segmentCount);
 
 // The routine's arguments for segment rows 1..segmentCount; terms is
 // 2 x segmentCount and logTerms 1 x segmentCount, both zero.
-Arguments argumentsOf(const Inputs& inputs, std::int32_t segmentCount, double* terms, double* logTerms);
+KERNELS_EXPORT Arguments argumentsOf(const Inputs& inputs, std::int32_t segmentCount, double* terms, double* logTerms);
 
 }  // namespace driftgrad

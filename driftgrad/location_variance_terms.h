@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "frame/arrays.h"
+#include "frame/export.h"
 #include "frame/fault.h"
 
 namespace driftgrad {
@@ -40,12 +41,12 @@ SegmentRecord segmentRecord(const frame::Int32Table& segments, std::int32_t row)
 // zeroed. Segment rows run on threads in chunks, with the same bits for any
 // thread count. The caller keeps every segment and target, and every key,
 // inside the tables; a block whose visit misses the target takes a NaN share.
-void locationVarianceTerms(const Arguments& arguments);
+KERNELS_EXPORT void locationVarianceTerms(const Arguments& arguments);
 
 // The same, for input nobody has vouched for: each segment row's bounds and
 // target are checked first, then the target's and every visited row's keys
 // as the visits reach them, so that each row is read once. On a fault the
 // terms are partly subtracted and must be discarded.
-frame::Fault locationVarianceTermsChecked(const Arguments& arguments);
+KERNELS_EXPORT frame::Fault locationVarianceTermsChecked(const Arguments& arguments);
 
 }  // namespace driftgrad

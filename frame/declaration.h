@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "frame/arrays.h"
+#include "frame/export.h"
 #include "frame/fault.h"
 
 namespace frame {
@@ -117,10 +118,10 @@ struct Signature {
 };
 
 // The input and output counts of a call.
-Fault checkCounts(const Signature& signature, int nrhs, int nlhs);
+KERNELS_EXPORT Fault checkCounts(const Signature& signature, int nrhs, int nlhs);
 
 // Input `position`: its class as declared, its counts below 2^31.
-Fault checkInput(const Signature& signature, int position, const ArrayView& view);
+KERNELS_EXPORT Fault checkInput(const Signature& signature, int position, const ArrayView& view);
 
 // Every input checked in position order, then stored by name into `inputs`,
 // the kernel's input struct. The counts must be checked first.
@@ -139,6 +140,6 @@ struct Failure {
     char id[64];
     char message[512];
 };
-Failure explain(const Signature& signature, const Fault& fault);
+KERNELS_EXPORT Failure explain(const Signature& signature, const Fault& fault);
 
 }  // namespace frame

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "frame/export.h"
 #include "frame/fault.h"
 
 namespace frame::parallel {
@@ -73,7 +74,7 @@ void fillZeros(double* data, std::int64_t count, int threadLimit);
 
 // Stops and joins every pooled thread; the next parallel loop starts them
 // anew. For the host's unload hook: no thread may outlive the code it runs.
-void stopWorkers();
+KERNELS_EXPORT void stopWorkers();
 
 namespace detail {
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "frame/declaration.h"
+#include "frame/export.h"
 #include "mixstep/update_memberships.h"
 
 namespace mixstep {
@@ -45,7 +46,7 @@ inline constexpr const char* outputNames[] = {"memberships", "groupTotals", "log
                                               "entropyTerm"};
 inline constexpr frame::Signature signature{"mixstep", inputSpecs, outputNames};
 
-frame::Fault checkInputs(const Inputs& inputs);
+KERNELS_EXPORT frame::Fault checkInputs(const Inputs& inputs);
 
 struct Outputs {
     double* memberships;
@@ -58,6 +59,6 @@ struct Outputs {
 // The routine's arguments: N from tokenKeys, K from oldMemberships, V and W
 // from groups, R from pairL4 and P from profileL1, whichever components are
 // in use; the likelihood tables in component order.
-Arguments argumentsOf(const Inputs& inputs, const Outputs& outputs);
+KERNELS_EXPORT Arguments argumentsOf(const Inputs& inputs, const Outputs& outputs);
 
 }  // namespace mixstep

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "frame/export.h"
 #include "frame/fault.h"
 
 namespace mixstep {
@@ -40,6 +41,6 @@ struct Arguments {
 // one per profile row, and only where there are more than twice as many
 // tokens, and some 150 KB of summands (two such per thread on several);
 // the one fault is running out of memory for it.
-frame::Fault updateMemberships(const Arguments& arguments);
+KERNELS_EXPORT frame::Fault updateMemberships(const Arguments& arguments);
 
 }  // namespace mixstep

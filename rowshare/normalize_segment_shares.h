@@ -2,6 +2,7 @@
 #pragma once
 
 #include "frame/arrays.h"
+#include "frame/export.h"
 #include "frame/fault.h"
 
 namespace rowshare {
@@ -19,11 +20,11 @@ struct Arguments {
 // any thread count; where segments overlap, the last one that holds a row
 // writes it. The caller keeps every segment inside the table and every
 // looked-up key inside the weights.
-void normalizeSegmentShares(const Arguments& arguments);
+KERNELS_EXPORT void normalizeSegmentShares(const Arguments& arguments);
 
 // The same, for input nobody has vouched for: segments and looked-up keys are
 // checked as they are reached. On a fault, shares are partly written and
 // must be discarded.
-frame::Fault normalizeSegmentSharesChecked(const Arguments& arguments);
+KERNELS_EXPORT frame::Fault normalizeSegmentSharesChecked(const Arguments& arguments);
 
 }  // namespace rowshare

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "frame/declaration.h"
+#include "frame/export.h"
 
 namespace rowshare {
 
@@ -23,6 +24,6 @@ inline constexpr frame::InputSpec inputSpecs[] = {
 inline constexpr const char* outputNames[] = {"shares"};
 inline constexpr frame::Signature signature{"rowshare", inputSpecs, outputNames};
 
-frame::Fault checkInputs(const Inputs& inputs);
+KERNELS_EXPORT frame::Fault checkInputs(const Inputs& inputs);
 
 }  // namespace rowshare

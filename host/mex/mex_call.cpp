@@ -64,8 +64,9 @@ frame::ArrayView viewOf(const mxArray* array, frame::Expect expect) {
 
 Call::Call(const frame::Signature& signature, int nlhs, mxArray** plhs, int nrhs, const mxArray** prhs)
     : signature_(signature), nlhs_(nlhs), plhs_(plhs), nrhs_(nrhs), prhs_(prhs) {
-    // The worker threads run this file's code: the host stops them before
-    // it unloads the file (clear mex, clear all, a rebuilt file, quit).
+    // The worker threads run the kernels' library, which may go with this
+    // file: the host stops them before it unloads the file (clear mex, clear
+    // all, a rebuilt file, quit), and the next parallel call starts them anew.
     mexAtExit(&frame::parallel::stopWorkers);
     check(frame::checkCounts(signature, nrhs, nlhs));
 }

@@ -85,9 +85,10 @@ frame::ArrayView arrayView(const Elements& array, frame::ArrayClass arrayClass) 
 Call::Call(const frame::Signature& signature, int nargout, const octave_value_list& args)
     : signature_(signature), nargout_(nargout), args_(args) {
     // No unload hook is needed for the worker threads: Octave closes a .oct
-    // file with dlclose, which runs the pool's static destructor, and that
-    // joins them. They need no loader lock to end (the file has no
-    // thread-local storage), so the join under dlclose cannot deadlock.
+    // file with dlclose, and closing the last file that links the kernels'
+    // library runs the pool's static destructor, which joins them. They need
+    // no loader lock to end (the library has no thread-local storage), so the
+    // join under dlclose cannot deadlock.
     check(frame::checkCounts(signature, int(args.length()), nargout));
 }
 

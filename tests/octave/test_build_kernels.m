@@ -1,9 +1,10 @@
 % build_kernels, run at the Octave prompt, builds every function that CMake
 % builds, with its help and the fits, exporting its entry point alone, and
-% gives the same bits; run again, it rebuilds only files older than their
-% sources. By default it builds the .oct and the MEX files, and Octave calls
-% the .oct files; with 'mex' the MEX files alone. Run with the entry points of
-% the kind it builds on the path.
+% gives the same bits, on the library beside the files, which has the CMake
+% build's name (the same sources); run again, it rebuilds only files older
+% than their sources. By default it builds the .oct and the MEX files, and
+% Octave calls the .oct files; with 'mex' the MEX files alone. Run with the
+% entry points of the kind it builds on the path.
 root = fullfile(fileparts(mfilename('fullpath')), '..', '..');
 addpath(root);
 addpath(fullfile(root, 'examples'));
@@ -53,6 +54,11 @@ again = evalc('build(outdir);');
 assert(! isempty(strfind(again, sprintf('built %s; kept', stale))), again);
 after = demo_fit_bits();
 assert(isequal(after, before), 'the demo fit differs between the two builds');
+[~, library] = fileparts(kernel_library(outdir));
+[~, cmake_library] = fileparts(kernel_library(cmake_dir));
+assert(strcmp(library, cmake_library), 'the library is %s, CMake''s %s', library, cmake_library);
+assert(is_mapped(kernel_library(outdir)) && ! is_mapped(kernel_library(cmake_dir)), ...
+       'the files do not run on the library beside them');
 confirm_recursive_rmdir(false);
 rmdir(outdir, 's');
 printf('test_build_kernels: all passed (%s)\n', strjoin(files, ', '));

@@ -2,10 +2,11 @@
 % new file in its place, newer): at the next prompt Octave keeps the old
 % file, which goes on working with its threads, and clear NAME loads the
 % new one. Each kernel in an interactive Octave of its own, fed its
-% commands, calling on four threads in small uneven chunks.
+% commands, calling on four threads in small uneven chunks, from a copy of
+% the folder (the files with the library they link).
 [folder, ~, ext] = fileparts(which('rowshare'));
 copies = tempname();
-mkdir(copies);
+copyfile(folder, copies);
 commands = fullfile(copies, 'commands.m');
 restore = onCleanup(@() remove_folder(copies));
 calls = parallel_calls(1);
@@ -13,7 +14,6 @@ calls = parallel_calls(1);
 for c = picked'
   name = calls(c).name;
   file = fullfile(copies, [name ext]);
-  copyfile(fullfile(folder, [name ext]), file);
   lines = {sprintf('addpath(''%s''); addpath(''%s''); addpath(''%s'');', folder, fileparts(mfilename('fullpath')), copies)
            'setenv(''MEXKERNELS_NUM_THREADS'', ''4''); setenv(''MEXKERNELS_TEST_GRAIN'', ''2'');'
            sprintf('c = parallel_calls(1)(%d); outs = {call_named(c.name, c.args, c.nout)};', c)

@@ -20,14 +20,16 @@ function check_setting(call, setting, grain, expected, added)
 end
 
 % {MEXKERNELS_NUM_THREADS, MEXKERNELS_TEST_GRAIN, threads the call starts ([]: any)}, in this order:
-% each kernel starts from its file freshly loaded, with no thread, and unset comes last.
+% each kernel starts from its file freshly loaded, every kernel's file dropped before (the threads
+% are the process's, shared by them all), and unset comes last.
 settings = {'1', '', 0; '4', '', 3; '1', '', 0; '2', '', 0; '4', '1', 0; '3', '2', 0; '7', '1', 3; '1', '3', 0
             '', '', []; '', '5', []};
 calls = parallel_calls(80);
+names = unique({calls.name});
 baseline = process_threads();
 for c = 1:numel(calls)
-  clear(calls(c).name);
-  process_threads(baseline);
+  clear(names{:});
+  assert(process_threads(baseline) == baseline, '%s: threads left with every kernel dropped', calls(c).name);
   setenv('MEXKERNELS_NUM_THREADS', '1');
   expected = call_named(calls(c).name, calls(c).args, calls(c).nout);
   for s = 1:rows(settings)

@@ -1,19 +1,20 @@
 function unload_cycles(cycles)
   % The body of test_lifetime, a function so that `clear all` leaves its own
-  % variables alone. The entry points on the path are copied into a folder
-  % of their own, first on the path; each cycle calls every kernel on four
-  % threads in small uneven chunks and then drops it in each way below.
+  % variables alone. The folder of the entry points on the path is copied,
+  % first on the path, the originals dropped: the copies run on the library
+  % beside them. Each cycle calls every kernel on four threads in small
+  % uneven chunks and then drops it in each way below; with one kernel file
+  % loaded at a time, the library goes with it.
   [folder, ~, ext] = fileparts(which('rowshare'));
   calls = parallel_calls(1);
   names = unique({calls.name});
   setenv('MEXKERNELS_NUM_THREADS', '1');
   unsetenv('MEXKERNELS_TEST_GRAIN');
   expected = arrayfun(@(c) call_named(c.name, c.args, c.nout), calls, 'UniformOutput', false);
+  clear(names{:});
   copies = tempname();
-  mkdir(copies);
-  for k = 1:numel(names)
-    copyfile(fullfile(folder, [names{k} ext]), copies);
-  end
+  copyfile(folder, copies);
+  library = kernel_library(copies);
   addpath(copies);
   restore = onCleanup(@() restore_setup(copies));
   setenv('MEXKERNELS_NUM_THREADS', '4');
@@ -38,9 +39,11 @@ function unload_cycles(cycles)
         pooled = 3 * ! strcmp(name, 'driftgrad');
         assert(process_threads() == baseline + pooled, '%s: %d threads, %d before', what, process_threads(), ...
                baseline);
+        assert(is_mapped(library), '%s: the library beside the file is not the one loaded', what);
         drop(ways{w, 1}, name, fullfile(folder, [name ext]), file);
         if (ways{w, 2})
           assert(! is_mapped(file), '%s: the file is still loaded', what);
+          assert(! is_mapped(library), '%s: the library is still loaded', what);
           left = process_threads(baseline);
           assert(left == baseline, '%s: %d threads left, %d before', what, left, baseline);
         end

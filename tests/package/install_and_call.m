@@ -55,10 +55,12 @@ function call_every_function(folder, kind, cmake_files, before)
   % The functions of FOLDER are CMake's, each with its help beside it, called
   % through its .KIND file; each passes its help tests, and both fits, through
   % the demo, give the CMake build's bits and recover the demo's truth within
-  % four standard errors.
+  % four standard errors. Every kernel file loaded before is dropped first, so
+  % that these run on the library beside them.
   files = sort(regexprep({dir(fullfile(folder, ['*.' kind])).name}, ['\.' kind '$'], ''));
   assert(isequal(files, cmake_files), '.%s files %s, CMake builds %s', kind, strjoin(files, ' '), ...
          strjoin(cmake_files, ' '));
+  clear(files{:});
   for k = 1:numel(files)
     name = files{k};
     clear('-f', name);
@@ -73,6 +75,7 @@ function call_every_function(folder, kind, cmake_files, before)
   evalc('r = kernel_demo(0.2, '''');');
   assert(all(abs(r.share.estimate - r.share.truth) <= 4 * r.share.se), 'share model: %s', mat2str(r.share.estimate'));
   assert(all(abs(r.mixture.estimate(:) - r.mixture.truth(:)) <= 4 * r.mixture.se(:)), 'mixture: proportions off');
+  assert(is_mapped(kernel_library(folder)), 'the .%s files do not run on the library beside them', kind);
 end
 
 function remove_tree(root)
