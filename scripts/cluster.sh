@@ -77,6 +77,8 @@ allocate_number() {
     ip -4 -o addr show | grep -q " $subnet_prefix\.$k\." && continue
     ip -4 route show | grep -q "^$subnet_prefix\.$k\." && continue
     ip link show "mkc${k}br" >/dev/null 2>&1 && continue
+    # A removed cluster's veths go some time after its namespaces.
+    ip -o link show | grep -q ": mkc${k}v[0-9]*@" && continue
     echo "$k"
     return
   done
