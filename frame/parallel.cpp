@@ -172,10 +172,13 @@ private:
         void loop(Pool& pool, int index) {
             std::uint32_t seen = 0, job = 0;
             // A job comes by start(), or a spinning thread sees the pool offer
-            // it before its parent in the wake tree gets to it.
+            // it before its parent in the wake tree gets to it, or sees one
+            // it may not join, for which no start() comes. The later of the
+            // two is the job: the older would send it back and forth between
+            // them, never to sleep.
             auto arrived = [&] {
-                job = job_.load(std::memory_order_acquire);
-                if (job == seen) job = pool.offered();
+                const std::uint32_t started = job_.load(std::memory_order_acquire), offered = pool.offered();
+                job = std::int32_t(offered - started) > 0 ? offered : started;
                 return job != seen || stopping_.load(std::memory_order_relaxed);
             };
             for (;;) {

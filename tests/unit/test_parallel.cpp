@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -272,6 +273,26 @@ TEST(Pool, StopsAndStartsAgain) {
         stopWorkers();
         stopWorkers();
     }
+}
+
+// CPU time of every thread of this process so far.
+double processCpuSeconds() {
+    rusage usage{};
+    EXPECT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+TEST(Pool, ThreadsSleepOnceLoopsBackToBackAreDone) {
+    // Spinning threads join loops that they see offered before their wake
+    // comes; whatever they last heard of, they must fall asleep after it.
+    for (int round = 0; round < 200; ++round) {
+        forEachChunk(unevenPlan(round % 2 ? 2 : 4, 100), [](std::int64_t, int) {});
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const double before = processCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_LT(processCpuSeconds() - before, 0.05);
 }
 
 TEST(Pool, AForkedChildRunsLoopsOfItsOwn) {
