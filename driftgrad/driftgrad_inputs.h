@@ -46,6 +46,7 @@ frame::Fault checkInputs(const Inputs& inputs, std::int32_t segmentCount);
 
 // The routine's arguments for segment rows 1..segmentCount; terms is
 // 2 x segmentCount and logTerms 1 x segmentCount, both zero.
-Arguments argumentsOf(const Inputs& inputs, std::int32_t segmentCount, double* terms, double* logTerms);
+Arguments argumentsOf(const Inputs& inputs, std::int32_t segmentCount, double* terms, double* logTerms,
+                      frame::Stop* stop);
 
 }  // namespace driftgrad
