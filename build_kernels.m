@@ -50,7 +50,8 @@ function outdir = build_kernels(outdir, kind)
 %     MATLAB  mex -R2018a with the C++ compiler chosen by "mex -setup C++":
 %             CXXFLAGS += -std=c++17, EXACT_FLAGS and hidden visibility (gcc,
 %             clang); COMPFLAGS += /std:c++17 EXACT_FLAGS_MSVC (MSVC).
-%             MATLAB's own export list keeps mexFunction the only entry.
+%             MATLAB's own export list keeps mexFunction the only entry;
+%             linked with MATLAB's libut (-lut), which tells of Ctrl-C.
 
   root = fileparts(mfilename('fullpath'));
   if nargin < 1 || isempty(outdir)
@@ -384,7 +385,7 @@ function tools = matlab_tools(root)
   tools.compile = @(source, dir) matlab_compile(root, source, dir, flags, objectExt);
   tools.unload = @(name) clear(name);
   tools.shared = false;
-  tools.link = @(objects, p, outdir) mex('-R2018a', objects{:}, '-output', p.name, '-outdir', outdir);
+  tools.link = @(objects, p, outdir) mex('-R2018a', objects{:}, '-lut', '-output', p.name, '-outdir', outdir);
 end
 
 function object = matlab_compile(root, source, dir, flags, objectExt)

@@ -56,7 +56,7 @@ void run(Call& call) {
     const mixstep::Outputs out{call.output(1, in.tokenKeys.rows, in.oldMemberships.cols),
                                call.output(2, in.groups.rows, in.groups.cols), call.output(3, 1, 1),
                                call.output(4, 1, 1), call.output(5, 1, 1)};
-    if (BARE) mixstep::updateMemberships(mixstep::argumentsOf(in, out));
+    if (BARE) mixstep::updateMemberships(mixstep::argumentsOf(in, out, nullptr));
 #elif defined(DRIFTGRAD) || defined(DRIFTGRADBATCH)
     const auto in = call.template unpack<driftgrad::Inputs>();
 #if defined(DRIFTGRAD)
@@ -66,7 +66,7 @@ void run(Call& call) {
 #endif
     double* terms = call.output(1, 2, count);
     double* logTerms = call.output(2, 1, count);
-    if (BARE) driftgrad::locationVarianceTerms(driftgrad::argumentsOf(in, count, terms, logTerms));
+    if (BARE) driftgrad::locationVarianceTerms(driftgrad::argumentsOf(in, count, terms, logTerms, nullptr));
 #endif
 }
 

@@ -59,6 +59,7 @@
 %                           ineligible target in eligible-only mode
 %     driftgrad:badKey      a key that is not finite, out of range
 %                           (1 <= rowKey <= R, colKey >= 1) or past a table
+%     driftgrad:outOfMemory no memory for an output (the message says which)
 %
 %   Threads
 %     driftgrad works on one segment and always runs on the calling thread.
@@ -68,6 +69,11 @@
 %     functions and is read at every call: setenv('MEXKERNELS_NUM_THREADS',
 %     '4') takes effect at once, and 1 runs the serial code. Their results,
 %     like driftgrad's, are the same to the bit for every thread count.
+%
+%   Ctrl-C
+%     does not cut driftgrad's one segment: Octave takes the interrupt when
+%     the call has returned. The other kernels stop a long call within
+%     milliseconds.
 %
 %   Example
 %     obs = [1 0 1 0 1; 2 0 1 0.5 1; 3 0 1 0 0];   % target row 2 has share 0.5

@@ -1,7 +1,8 @@
 // One driftgrad or driftgradbatch call, the same steps in every host layer:
 // Call is the host layer's (mexhost::Call, octhost::Call), which unpacks,
 // checks and creates outputs; the counts are checked when it is made, against
-// signature or batchSignature.
+// signature or batchSignature. The routine polls the Call's stop, and a
+// stopped call ends in the host's interrupt.
 #pragma once
 
 #include "driftgrad/driftgrad_inputs.h"
@@ -20,7 +21,7 @@ void run(Call& call, Rows rows) {
 
     double* terms = call.output(1, 2, segmentCount);
     double* logTerms = call.output(2, 1, segmentCount);
-    call.check(locationVarianceTermsChecked(argumentsOf(in, segmentCount, terms, logTerms)));
+    call.check(locationVarianceTermsChecked(argumentsOf(in, segmentCount, terms, logTerms, call.stop())));
 }
 
 }  // namespace driftgrad

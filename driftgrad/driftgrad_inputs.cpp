@@ -34,9 +34,11 @@ Fault checkInputs(const Inputs& in, std::int32_t segmentCount) {
     return {};
 }
 
-Arguments argumentsOf(const Inputs& in, std::int32_t segmentCount, double* terms, double* logTerms) {
-    return {in.observations, in.segments, in.coefficients,   segmentCount,  in.R.data[0], in.secondShares,
-            in.values,       in.weights,  in.sigma2.data[0], in.mu.data[0], terms,        logTerms};
+Arguments argumentsOf(const Inputs& in, std::int32_t segmentCount, double* terms, double* logTerms, frame::Stop* stop) {
+    Arguments a{in.observations, in.segments, in.coefficients,   segmentCount,  in.R.data[0], in.secondShares,
+                in.values,       in.weights,  in.sigma2.data[0], in.mu.data[0], terms,        logTerms};
+    a.stop = stop;
+    return a;
 }
 
 }  // namespace driftgrad

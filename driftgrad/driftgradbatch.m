@@ -32,6 +32,8 @@
 %                                an ineligible target in eligible-only mode
 %     driftgradbatch:badKey      a key that is not finite, out of range or past
 %                                a table
+%     driftgradbatch:outOfMemory no memory for an output (the message says
+%                                which, and its size)
 %
 %   Threads
 %     A large call shares its segment rows out among threads:
@@ -41,6 +43,13 @@
 %     every call, so setenv('MEXKERNELS_NUM_THREADS', '4') takes effect at
 %     once; 1 runs the serial code. The results are the same to the bit for
 %     every thread count, and a small call stays on the calling thread.
+%
+%   Ctrl-C
+%     stops a long call within milliseconds: each thread ends the chunk of
+%     segment rows it is on (a segment is never cut), the call frees what
+%     it made and assigns no output. In Octave that is an interrupt like any
+%     builtin's, back to the prompt; in MATLAB the error
+%     driftgradbatch:interrupted.
 %
 %   Example
 %     obs = [1 0 1 0 1; 2 0 1 0.5 1; 3 0 1 0 0];

@@ -217,7 +217,7 @@ Fault everySegmentTerms(const Arguments& a) {
     const std::int32_t* rowCounts = a.segments.data + a.segments.rows;
     for (std::int32_t j = 0; j < a.segmentCount; ++j) rows += std::max(rowCounts[j], 0);
     const double perSegment = 60.0 + 8.0 * double(rows) / std::max(a.segmentCount, 1);
-    const frame::parallel::Plan plan = frame::parallel::plan({a.segmentCount, perSegment}, a.threads);
+    const frame::parallel::Plan plan = frame::parallel::plan({a.segmentCount, perSegment}, a.threads, a.stop);
     return frame::parallel::firstFault(plan, [&](std::int64_t chunk, int) -> Fault {
         const auto last = std::int32_t(plan.split.end(chunk));
         for (auto j = std::int32_t(plan.split.begin(chunk)) + 1; j <= last; ++j) {

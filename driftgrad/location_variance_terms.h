@@ -6,6 +6,7 @@
 #include "frame/arrays.h"
 #include "frame/export.h"
 #include "frame/fault.h"
+#include "frame/stop.h"
 
 namespace driftgrad {
 
@@ -20,9 +21,10 @@ struct Arguments {
     frame::DoubleTable weights;       // pair-indexed: w
     double sigma2;
     double mu;
-    double* terms;     // 2 x segmentCount (mu term, sigma2 term), each column from zero
-    double* logTerms;  // 1 x segmentCount, each from zero
-    int threads = 0;   // the most threads to use; 0: frame::parallel::configuredThreads()
+    double* terms;                // 2 x segmentCount (mu term, sigma2 term), each column from zero
+    double* logTerms;             // 1 x segmentCount, each from zero
+    int threads = 0;              // the most threads to use; 0: frame::parallel::configuredThreads()
+    frame::Stop* stop = nullptr;  // polled between chunks; null: the call runs to its end
 };
 
 // A segment table row, as 32-bit signed fields.
@@ -41,6 +43,8 @@ SegmentRecord segmentRecord(const frame::Int32Table& segments, std::int32_t row)
 // zeroed. Segment rows run on threads in chunks, with the same bits for any
 // thread count. The caller keeps every segment and target, and every key,
 // inside the tables; a block whose visit misses the target takes a NaN share.
+// Once the stop says stop, the routine returns within a chunk of segment
+// rows (one segment's visit is never cut), its terms unfinished.
 KERNELS_EXPORT void locationVarianceTerms(const Arguments& arguments);
 
 // The same, for input nobody has vouched for: each segment row's bounds and

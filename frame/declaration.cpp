@@ -64,13 +64,28 @@ Fault checkInput(const Signature& signature, int position, const ArrayView& view
     return {};
 }
 
+Fault outputOutOfMemory(const Signature& signature, int slot, std::int64_t rows, std::int64_t cols) {
+    return makeFault("outOfMemory", "no memory for {%s}, %lld x %lld doubles", signature.outputs[slot - 1],
+                     static_cast<long long>(rows), static_cast<long long>(cols));
+}
+
+Fault inputOutOfMemory(const Signature& signature, int position, std::uint64_t rows, std::uint64_t cols) {
+    return makeFault("outOfMemory", "no memory to make {%s} an array of %llu x %llu",
+                     signature.inputs[position - 1].name, static_cast<unsigned long long>(rows),
+                     static_cast<unsigned long long>(cols));
+}
+
 namespace {
 
-int positionOf(const Signature& signature, const std::string& name) {
+// How a message names the table `name`: "input 4 (name)", "output 2 (name)", or as it is.
+std::string shownName(const Signature& signature, const std::string& name) {
     for (int i = 0; i < signature.inputCount; ++i) {
-        if (name == signature.inputs[i].name) return i + 1;
+        if (name == signature.inputs[i].name) return "input " + std::to_string(i + 1) + " (" + name + ")";
     }
-    return 0;
+    for (int k = 0; k < signature.outputCount; ++k) {
+        if (name == signature.outputs[k]) return "output " + std::to_string(k + 1) + " (" + name + ")";
+    }
+    return name;
 }
 
 }  // namespace
@@ -85,9 +100,7 @@ Failure explain(const Signature& signature, const Fault& fault) {
             break;
         }
         text.append(rest, open);
-        const std::string name(open + 1, close);
-        const int position = positionOf(signature, name);
-        text += position ? "input " + std::to_string(position) + " (" + name + ")" : name;
+        text += shownName(signature, std::string(open + 1, close));
         rest = close + 1;
     }
     Failure failure;

@@ -48,8 +48,11 @@ int processCpus() {
 }
 
 // Tuning of plan(): a thread must bring this much work (nanoseconds) to pay
-// for waking it and for handing out its chunks.
+// for waking it and for handing out its chunks; a chunk of a loop that can
+// stop holds at most this much, so that a stop is seen within milliseconds
+// (a loop ends when each thread has ended its chunk) at no cost a call sees.
 constexpr double minWorkPerThread = 50e3;
+constexpr double maxWorkPerStoppableChunk = 2e6;
 
 void pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -172,10 +175,13 @@ private:
         void loop(Pool& pool, int index) {
             std::uint32_t seen = 0, job = 0;
             // A job comes by start(), or a spinning thread sees the pool offer
-            // it before its parent in the wake tree gets to it.
+            // it before its parent in the wake tree gets to it, or sees one
+            // it may not join, for which no start() comes. The later of the
+            // two is the job: the older would send it back and forth between
+            // them, never to sleep.
             auto arrived = [&] {
-                job = job_.load(std::memory_order_acquire);
-                if (job == seen) job = pool.offered();
+                const std::uint32_t started = job_.load(std::memory_order_acquire), offered = pool.offered();
+                job = std::int32_t(offered - started) > 0 ? offered : started;
                 return job != seen || stopping_.load(std::memory_order_relaxed);
             };
             for (;;) {
@@ -334,18 +340,21 @@ std::int64_t Split::begin(std::int64_t chunk) const {
     return std::min(items_, first * grain_);
 }
 
-Plan plan(const Loop& loop, int threadLimit) {
+Plan plan(const Loop& loop, int threadLimit, Stop* stop) {
     const std::int64_t items = std::max<std::int64_t>(loop.items, 0);
     const std::int64_t maxChunk = std::max<std::int64_t>(loop.maxChunk, unevenPeriod);
     // One iteration (one driftgrad segment, say) asks nothing of the environment.
-    if (items < 2) return {1, Split::even(items, 1)};
+    if (items < 2) return {1, Split::even(items, 1), stop};
     const std::int64_t testGrain = positiveSetting("MEXKERNELS_TEST_GRAIN");
     if (testGrain > 0) {
         const int threads = threadLimit > 0 ? std::min(threadLimit, maxThreads) : configuredThreads();
-        return {threads, Split::uneven(items, std::min(testGrain, maxChunk / unevenPeriod))};
+        return {threads, Split::uneven(items, std::min(testGrain, maxChunk / unevenPeriod)), stop};
     }
     const double work = double(items) * loop.nanosecondsPerItem;
-    const std::int64_t fewestChunks = items / maxChunk + (items % maxChunk != 0);
+    std::int64_t fewestChunks = items / maxChunk + (items % maxChunk != 0);
+    if (stop && loop.chunksPerThread > 1) {
+        fewestChunks = std::max(fewestChunks, std::int64_t(std::min(work / maxWorkPerStoppableChunk, double(items))));
+    }
     // The thread count is asked for only when the work could use two threads:
     // a small call never pays for reading it.
     int threads = 1;
@@ -355,12 +364,12 @@ Plan plan(const Loop& loop, int threadLimit) {
     }
     const std::int64_t chunks =
         threads == 1 ? 1 : std::int64_t{threads} * std::max<std::int64_t>(loop.chunksPerThread, 1);
-    return {threads, Split::even(items, std::max(chunks, fewestChunks))};
+    return {threads, Split::even(items, std::max(chunks, fewestChunks)), stop};
 }
 
-void fillZeros(double* data, std::int64_t count, int threadLimit) {
+void fillZeros(double* data, std::int64_t count, int threadLimit, Stop* stop) {
     // A fresh page costs its first touch, some 1 ns per element.
-    const Plan zeros = plan({count, 1.0}, threadLimit);
+    const Plan zeros = plan({count, 1.0}, threadLimit, stop);
     forEachChunk(zeros, [&](std::int64_t chunk, int) {
         std::fill(data + zeros.split.begin(chunk), data + zeros.split.end(chunk), +0.0);
     });
@@ -377,10 +386,14 @@ OrderedTails::OrderedTails(int slots)
     for (int slot = 0; slot < slots_; ++slot) ready_[std::size_t(slot)].store(-1, std::memory_order_relaxed);
 }
 
-void OrderedTails::awaitSlot(std::int64_t chunk) const {
+bool OrderedTails::awaitSlot(std::int64_t chunk, Stop* stop) const {
     // The tails are running: spin, then make room for them.
     auto free = [&] { return next_.load(std::memory_order_acquire) > chunk - slots_; };
-    while (!spinUntil(free, 2000)) std::this_thread::yield();
+    while (!spinUntil(free, 2000)) {
+        if (stopping(stop)) return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 }  // namespace detail

@@ -2,7 +2,9 @@
 // chunks of consecutive iterations and runs them here. Results never depend
 // on the thread count or on the cut: chunks write disjoint elements, the
 // fault reported is the one the serial loop meets first, and work that must
-// be ordered (running sums) runs chunk after chunk in serial order.
+// be ordered (running sums) runs chunk after chunk in serial order. A loop
+// given a Stop polls it before each chunk and, once it says stop, starts no
+// more: each thread ends the chunk it is in, and the loop returns.
 #pragma once
 
 #include <atomic>
@@ -12,6 +14,7 @@
 
 #include "frame/export.h"
 #include "frame/fault.h"
+#include "frame/stop.h"
 
 namespace frame::parallel {
 
@@ -53,24 +56,29 @@ struct Loop {
     std::int64_t chunksPerThread = 8;
 };
 
-// How a loop runs: on how many threads, cut how.
+// How a loop runs: on how many threads, cut how, and what may stop it
+// (null: nothing).
 struct Plan {
     int threads;
     Split split;
+    Stop* stop = nullptr;
 };
 
 // A loop too short to pay for threads runs on the calling thread; a longer
 // one on up to threadLimit threads (0: configuredThreads()), each with enough
 // work to pay for its start, in several chunks per thread so that uneven
-// chunks even out. MEXKERNELS_TEST_GRAIN (a whole number >= 1, for tests)
-// sends every loop to threadLimit threads in small uneven chunks.
-Plan plan(const Loop& loop, int threadLimit);
+// chunks even out. With a stop, no chunk holds more than some 2 ms of work,
+// on one thread as on many, so that a stop is seen soon; but a loop whose
+// every chunk has a fixed cost (chunksPerThread 1) keeps its few chunks.
+// MEXKERNELS_TEST_GRAIN (a whole number >= 1, for tests) sends every loop to
+// threadLimit threads in small uneven chunks.
+Plan plan(const Loop& loop, int threadLimit, Stop* stop = nullptr);
 
 // Sets count doubles to +0.0 on up to threadLimit threads (0: as
 // configured), so that an output created uninitialised is first touched by
 // the threads that go on to fill it. Large outputs only; small ones stay on
 // the calling thread.
-void fillZeros(double* data, std::int64_t count, int threadLimit);
+void fillZeros(double* data, std::int64_t count, int threadLimit, Stop* stop);
 
 // Stops and joins every pooled thread; the next parallel loop starts them
 // anew. For the host's unload hook: no thread may outlive the code it runs.
@@ -94,8 +102,9 @@ public:
     explicit OrderedTails(int slots);
 
     // Waits until the tail of the chunk `slots` before `chunk` has returned,
-    // so that chunk may fill its slot.
-    void awaitSlot(std::int64_t chunk) const;
+    // so that chunk may fill its slot; false if the stop said stop first (a
+    // tail of a chunk that never ran would never come).
+    bool awaitSlot(std::int64_t chunk, Stop* stop) const;
 
     // Marks chunk's body done, then runs every tail that is due, unless
     // another thread is running them: that thread then runs this one's too.
@@ -122,15 +131,18 @@ private:
     std::atomic<bool> adding_{false};                     // a thread runs tails
 };
 
+inline bool stopping(Stop* stop) { return stop && stop->poll(); }
+
 template <class Body>
 struct ChunkLoop {
-    const Split& split;
+    const Plan& plan;
     Body& body;
     std::atomic<std::int64_t> next{0};
 
     static void work(void* context, int worker) {
         auto& self = *static_cast<ChunkLoop*>(context);
-        for (std::int64_t chunk = self.next++; chunk < self.split.chunks(); chunk = self.next++) {
+        for (std::int64_t chunk = self.next++; chunk < self.plan.split.chunks(); chunk = self.next++) {
+            if (stopping(self.plan.stop)) return;
             self.body(chunk, worker);
         }
     }
@@ -138,15 +150,18 @@ struct ChunkLoop {
 
 }  // namespace detail
 
-// body(chunk, worker) once for every chunk of the plan's split; worker, in
-// 0 .. plan.threads - 1, tells per-thread scratch apart.
+// body(chunk, worker) once for every chunk of the plan's split, unless the
+// plan's stop says stop; worker, in 0 .. plan.threads - 1, tells per-thread
+// scratch apart.
 template <class Body>
 void forEachChunk(const Plan& plan, Body&& body) {
     if (plan.threads <= 1) {
-        for (std::int64_t chunk = 0; chunk < plan.split.chunks(); ++chunk) body(chunk, 0);
+        for (std::int64_t chunk = 0; chunk < plan.split.chunks() && !detail::stopping(plan.stop); ++chunk) {
+            body(chunk, 0);
+        }
         return;
     }
-    detail::ChunkLoop<Body> loop{plan.split, body};
+    detail::ChunkLoop<Body> loop{plan, body};
     detail::run(plan.threads, &detail::ChunkLoop<Body>::work, &loop);
 }
 
@@ -183,15 +198,15 @@ Fault firstFault(const Plan& plan, Body&& body) {
 template <class Body, class Tail>
 void forEachChunkInOrder(const Plan& plan, int slots, Body&& body, Tail&& tail) {
     if (plan.threads <= 1) {
-        for (std::int64_t chunk = 0; chunk < plan.split.chunks(); ++chunk) {
+        forEachChunk(plan, [&](std::int64_t chunk, int) {
             body(chunk, 0);
             tail(chunk, 0);
-        }
+        });
         return;
     }
     detail::OrderedTails tails(slots);
     forEachChunk(plan, [&](std::int64_t chunk, int) {
-        tails.awaitSlot(chunk);
+        if (!tails.awaitSlot(chunk, plan.stop)) return;
         body(chunk, int(chunk % slots));
         tails.finish(chunk, tail);
     });

@@ -55,7 +55,8 @@
 %     mixstep:tooLarge  a dimension of 2^31 or more, or a pair table of 2^31
 %                       elements or more
 %     mixstep:badKey    a groupKey, colKey or profileKey outside its table
-%     mixstep:outOfMemory  no memory left for the per-group scratch
+%     mixstep:outOfMemory  no memory for an output or for the per-group scratch
+%                          (the message says which)
 %
 %   Threads
 %     A large call shares its tokens out among threads:
@@ -65,6 +66,12 @@
 %     every call, so setenv('MEXKERNELS_NUM_THREADS', '4') takes effect at
 %     once; 1 runs the serial code. The results are the same to the bit for
 %     every thread count, and a small call stays on the calling thread.
+%
+%   Ctrl-C
+%     stops a long call within milliseconds: each thread ends the chunk of
+%     tokens it is on, the call frees what it made and assigns no output.
+%     In Octave that is an interrupt like any builtin's, back to the prompt;
+%     in MATLAB the error mixstep:interrupted.
 %
 %   Example (two components, K = 4, one token of group 1)
 %     [m, totals, t3, t4, t5] = mixstep([0 0 0.5 0.5], zeros(1, 2), ...

@@ -1,6 +1,7 @@
 // One mixstep call, the same steps in every host layer: Call is the host
 // layer's (mexhost::Call, octhost::Call), which unpacks, checks and creates
-// outputs; the counts are checked when it is made.
+// outputs; the counts are checked when it is made. The routines poll the
+// Call's stop, and a stopped call ends in the host's interrupt.
 #pragma once
 
 #include "mixstep/mixstep_inputs.h"
@@ -11,13 +12,13 @@ namespace mixstep {
 template <class Call>
 void run(Call& call) {
     const auto in = call.template unpack<Inputs>();
-    call.check(checkInputs(in));
+    call.check(checkInputs(in, call.stop()));
 
     // Braced initialisers run left to right: outputs are created in order.
     const Outputs out{call.output(1, in.tokenKeys.rows, in.oldMemberships.cols),
                       call.output(2, in.groups.rows, in.groups.cols), call.output(3, 1, 1), call.output(4, 1, 1),
                       call.output(5, 1, 1)};
-    call.check(updateMemberships(argumentsOf(in, out)));
+    call.check(updateMemberships(argumentsOf(in, out, call.stop())));
 }
 
 }  // namespace mixstep

@@ -72,7 +72,7 @@ Fault checkShapes(const Inputs& in) {
 }
 
 // Every token's keys inside the tables that the components in use read.
-Fault checkKeys(const Inputs& in) {
+Fault checkKeys(const Inputs& in, frame::Stop* stop) {
     const std::int32_t n = in.tokenKeys.rows, v = in.groups.rows, r = in.pairL4.rows;
     const int c = in.oldMemberships.cols - 2;
     if (c == 0) return {};
@@ -92,7 +92,7 @@ Fault checkKeys(const Inputs& in) {
     const std::int32_t* keys = in.tokenKeys.data;
     const std::int32_t* profileKeys = in.profileKeys.data;
     // Tokens in chunks on threads; the fault is the first in token order.
-    const frame::parallel::Plan plan = frame::parallel::plan({n, 1.5}, 0);
+    const frame::parallel::Plan plan = frame::parallel::plan({n, 1.5}, 0, stop);
     return frame::parallel::firstFault(plan, [&](std::int64_t chunk, int) -> Fault {
         const auto last = std::int32_t(plan.split.end(chunk));
         for (auto i = std::int32_t(plan.split.begin(chunk)) + 1; i <= last; ++i) {
@@ -115,18 +115,19 @@ Fault checkKeys(const Inputs& in) {
 
 }  // namespace
 
-Fault checkInputs(const Inputs& inputs) {
+Fault checkInputs(const Inputs& inputs, frame::Stop* stop) {
     if (Fault fault = checkShapes(inputs)) return fault;
-    return checkKeys(inputs);
+    return checkKeys(inputs, stop);
 }
 
-Arguments argumentsOf(const Inputs& in, const Outputs& out) {
+Arguments argumentsOf(const Inputs& in, const Outputs& out, frame::Stop* stop) {
     Arguments a{in.tokenKeys.rows,   in.oldMemberships.cols, in.groups.rows,         in.groups.cols,
                 in.pairL4.rows,      in.profileL1.rows,      in.oldMemberships.data, in.tokenKeys.data,
                 in.profileKeys.data, in.logWeights.data,     in.logNormalisers.data, {},
                 out.memberships,     out.groupTotals,        out.logProportionTerm,  out.logLikelihoodTerm,
                 out.entropyTerm};
     for (int j = 0; j < maxComponents; ++j) a.likelihoods[j] = (in.*likelihoods[j].table).data;
+    a.stop = stop;
     return a;
 }
 

@@ -46,7 +46,8 @@ inline constexpr const char* outputNames[] = {"memberships", "groupTotals", "log
                                               "entropyTerm"};
 inline constexpr frame::Signature signature{"mixstep", inputSpecs, outputNames};
 
-KERNELS_EXPORT frame::Fault checkInputs(const Inputs& inputs);
+// The key checks run over chunks of tokens, polling the stop between them.
+KERNELS_EXPORT frame::Fault checkInputs(const Inputs& inputs, frame::Stop* stop);
 
 struct Outputs {
     double* memberships;
@@ -59,6 +60,6 @@ struct Outputs {
 // The routine's arguments: N from tokenKeys, K from oldMemberships, V and W
 // from groups, R from pairL4 and P from profileL1, whichever components are
 // in use; the likelihood tables in component order.
-KERNELS_EXPORT Arguments argumentsOf(const Inputs& inputs, const Outputs& outputs);
+KERNELS_EXPORT Arguments argumentsOf(const Inputs& inputs, const Outputs& outputs, frame::Stop* stop);
 
 }  // namespace mixstep

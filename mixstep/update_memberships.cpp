@@ -109,10 +109,10 @@ public:
     };
     static constexpr std::uint8_t empty = 0, filling = 1, filled = 2;
 
-    PerKeyTable(std::int32_t keys, std::int32_t tokens, int threads) {
+    PerKeyTable(std::int32_t keys, std::int32_t tokens, int threads, frame::Stop* stop) {
         if (tokens <= 2 * std::int64_t{keys}) return;
         table_.reset(new Entry[std::size_t(keys)]);
-        const frame::parallel::Plan plan = frame::parallel::plan({keys, 1.0}, threads);
+        const frame::parallel::Plan plan = frame::parallel::plan({keys, 1.0}, threads, stop);
         frame::parallel::forEachChunk(plan, [&](std::int64_t chunk, int) {
             for (std::int64_t key = plan.split.begin(chunk); key < plan.split.end(chunk); ++key) {
                 table_[key].state.store(empty, std::memory_order_relaxed);
@@ -215,8 +215,8 @@ public:
         : args_(args),
           plan_(plan),
           totalsInTails_(std::int64_t{args.v} * C <= totalsInTails),
-          groupTable_(args.v, args.n, plan.threads),
-          profileTable_(args.p, args.n, plan.threads),
+          groupTable_(args.v, args.n, plan.threads, args.stop),
+          profileTable_(args.p, args.n, plan.threads, args.stop),
           summands_(new Summands[std::size_t(slots())]) {}
 
     // Chunks whose summands may wait for their tails at once: enough that a
@@ -318,15 +318,17 @@ public:
     // (no cache line is written by two threads), copied out once complete;
     // then the columns past the components are zero.
     void startGroupTotals() const {
-        if (totalsInTails_)
-            frame::parallel::fillZeros(args_.groupTotals, std::int64_t{args_.v} * args_.w, args_.threads);
+        if (totalsInTails_) {
+            frame::parallel::fillZeros(args_.groupTotals, std::int64_t{args_.v} * args_.w, args_.threads, args_.stop);
+        }
     }
     void finishGroupTotals() const {
         if (totalsInTails_) return;
         const std::int32_t v = std::max(args_.v, 1);
         // Every chunk reads every token's group: one chunk per thread.
         const double perGroup = (0.5 * args_.n + 2.0 * C * args_.n / v) / v;
-        const frame::parallel::Plan plan = frame::parallel::plan({args_.v, perGroup, INT64_MAX, 1}, args_.threads);
+        const frame::parallel::Plan plan =
+            frame::parallel::plan({args_.v, perGroup, INT64_MAX, 1}, args_.threads, args_.stop);
         frame::parallel::forEachChunk(plan, [&](std::int64_t chunk, int) {
             const auto first = std::int32_t(plan.split.begin(chunk)) + 1;
             const auto rows = std::int32_t(plan.split.end(chunk)) - first + 1;
@@ -338,7 +340,8 @@ public:
             }
         });
         const std::int64_t used = std::int64_t{args_.v} * C;
-        frame::parallel::fillZeros(args_.groupTotals + used, std::int64_t{args_.v} * args_.w - used, args_.threads);
+        frame::parallel::fillZeros(args_.groupTotals + used, std::int64_t{args_.v} * args_.w - used, args_.threads,
+                                   args_.stop);
     }
 
     void finish() const {
@@ -373,7 +376,7 @@ private:
 template <int C>
 void updateTokens(const Arguments& args) {
     const frame::parallel::Plan plan =
-        frame::parallel::plan({args.n, C * nanosecondsPerComponent, tokensPerChunk}, args.threads);
+        frame::parallel::plan({args.n, C * nanosecondsPerComponent, tokensPerChunk}, args.threads, args.stop);
     TokenUpdate<C> update(args, plan);
     update.startGroupTotals();
     frame::parallel::forEachChunkInOrder(
@@ -389,7 +392,7 @@ void carryOnly(const Arguments& a) {
     // arrays may come without data: nothing is copied from or to them.
     const std::int64_t carried = 2 * std::int64_t{a.n};
     if (carried > 0) std::copy(a.oldMemberships, a.oldMemberships + carried, a.memberships);
-    frame::parallel::fillZeros(a.groupTotals, std::int64_t{a.v} * a.w, a.threads);
+    frame::parallel::fillZeros(a.groupTotals, std::int64_t{a.v} * a.w, a.threads, a.stop);
     *a.logProportionTerm = +0.0;
     *a.logLikelihoodTerm = +0.0;
     *a.entropyTerm = +0.0;

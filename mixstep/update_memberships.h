@@ -6,6 +6,7 @@
 
 #include "frame/export.h"
 #include "frame/fault.h"
+#include "frame/stop.h"
 
 namespace mixstep {
 
@@ -30,7 +31,8 @@ struct Arguments {
     double* logProportionTerm;
     double* logLikelihoodTerm;
     double* entropyTerm;
-    int threads = 0;  // the most threads to use; 0: frame::parallel::configuredThreads()
+    int threads = 0;              // the most threads to use; 0: frame::parallel::configuredThreads()
+    frame::Stop* stop = nullptr;  // polled between chunks; null: the call runs to its end
 };
 
 // Sets every element of the results; they need not arrive zeroed. Tokens
@@ -40,7 +42,8 @@ struct Arguments {
 // addresses (see checkInputs). Scratch: one or two cache lines per group and
 // one per profile row, and only where there are more than twice as many
 // tokens, and some 150 KB of summands (two such per thread on several);
-// the one fault is running out of memory for it.
+// the one fault is running out of memory for it. Once the stop says stop,
+// the routine returns within a chunk, its results unfinished.
 KERNELS_EXPORT frame::Fault updateMemberships(const Arguments& arguments);
 
 }  // namespace mixstep

@@ -173,7 +173,7 @@ Fault shareTiled(const Arguments& a, const frame::parallel::Plan& plan) {
 template <bool checked>
 Fault shareWithOwners(const Arguments& a, const frame::parallel::Plan& plan, Owners* owners) {
     const std::int32_t n = a.observations.rows;
-    const frame::parallel::Plan rows{plan.threads, frame::parallel::Split::even(n, plan.split.chunks())};
+    const frame::parallel::Plan rows{plan.threads, frame::parallel::Split::even(n, plan.split.chunks()), plan.stop};
     frame::parallel::forEachChunk(rows, [&](std::int64_t chunk, int) {
         for (std::int64_t row = rows.split.begin(chunk); row < rows.split.end(chunk); ++row) {
             owners[row].store(0, std::memory_order_relaxed);
@@ -211,14 +211,18 @@ Fault shareWithOwners(const Arguments& a, const frame::parallel::Plan& plan, Own
     return {};
 }
 
-// The serial pass in table order, over shares zeroed first.
+// The serial pass in table order, over shares zeroed first, by the plan's
+// chunks in order on the calling thread.
 template <bool checked>
-Fault shareInOrder(const Arguments& a) {
-    frame::parallel::fillZeros(a.shares, std::int64_t{a.observations.rows} * a.observations.cols, 1);
-    for (std::int32_t segment = 1; segment <= a.segments.rows; ++segment) {
-        if (Fault fault = shareSegment<checked, false>(a, segment, nullptr)) return fault;
-    }
-    return {};
+Fault shareInOrder(const Arguments& a, const frame::parallel::Plan& plan) {
+    frame::parallel::fillZeros(a.shares, std::int64_t{a.observations.rows} * a.observations.cols, 1, a.stop);
+    return frame::parallel::firstFault({1, plan.split, plan.stop}, [&](std::int64_t chunk, int) -> Fault {
+        const auto lastSegment = std::int32_t(plan.split.end(chunk));
+        for (auto segment = std::int32_t(plan.split.begin(chunk)) + 1; segment <= lastSegment; ++segment) {
+            if (Fault fault = shareSegment<checked, false>(a, segment, nullptr)) return fault;
+        }
+        return {};
+    });
 }
 
 template <bool checked>
@@ -229,9 +233,9 @@ Fault shareSegments(const Arguments& a) {
     // Some 10 ns per row of a segment, and one for each element written anyway.
     const double work = 10.0 * double(rowsInSegments) + double(elements);
     const frame::parallel::Plan plan =
-        frame::parallel::plan({a.segments.rows, work / std::max(a.segments.rows, 1)}, a.threads);
+        frame::parallel::plan({a.segments.rows, work / std::max(a.segments.rows, 1)}, a.threads, a.stop);
     if (a.segments.rows == 0) {
-        frame::parallel::fillZeros(a.shares, elements, a.threads);
+        frame::parallel::fillZeros(a.shares, elements, a.threads, a.stop);
         return {};
     }
     // The chunks' table and the map of who writes which row are the only
@@ -244,7 +248,7 @@ Fault shareSegments(const Arguments& a) {
         }
     } catch (const std::bad_alloc&) {
     }
-    return shareInOrder<checked>(a);
+    return shareInOrder<checked>(a, plan);
 }
 
 }  // namespace

@@ -38,6 +38,7 @@
 %     rowshare:badSegment  a segment reaching outside OBSERVATIONS
 %     rowshare:badKey      a looked-up key that is not finite, out of range
 %                          (1 <= rowKey <= R, colKey >= 1) or past WEIGHTS
+%     rowshare:outOfMemory no memory for SHARES (the message gives its size)
 %
 %   Threads
 %     A large call shares its segments out among threads:
@@ -47,6 +48,12 @@
 %     every call, so setenv('MEXKERNELS_NUM_THREADS', '4') takes effect at
 %     once; 1 runs the serial code. The results are the same to the bit for
 %     every thread count, and a small call stays on the calling thread.
+%
+%   Ctrl-C
+%     stops a long call within milliseconds: each thread ends the chunk of
+%     segments it is on, the call frees what it made and assigns no output.
+%     In Octave that is an interrupt like any builtin's, back to the prompt;
+%     in MATLAB the error rowshare:interrupted.
 %
 %   Example
 %     obs = [1 0 1 0 1; 2 0 1 0 1];            % two rows, keys (1,1) and (2,1)

@@ -1,6 +1,7 @@
 // One rowshare call, the same steps in every host layer: Call is the host
 // layer's (mexhost::Call, octhost::Call), which unpacks, checks and creates
-// outputs; the counts are checked when it is made.
+// outputs; the counts are checked when it is made. The routine polls the
+// Call's stop, and a stopped call ends in the host's interrupt.
 #pragma once
 
 #include "rowshare/normalize_segment_shares.h"
@@ -14,7 +15,7 @@ void run(Call& call) {
     call.check(checkInputs(in));
 
     double* shares = call.output(1, in.observations.rows, in.observations.cols);
-    call.check(normalizeSegmentSharesChecked({in.observations, in.segments, in.weights, shares}));
+    call.check(normalizeSegmentSharesChecked({in.observations, in.segments, in.weights, shares, 0, call.stop()}));
 }
 
 }  // namespace rowshare

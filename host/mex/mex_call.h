@@ -1,13 +1,15 @@
 // The MEX host layer: the only code that talks to the host's matrix API. It
-// turns the host's arrays into frame::ArrayViews, creates outputs and raises
-// the faults of the host-free checks and routines as host errors; what an
-// input must be and every message come from the kernel's frame::Signature.
+// turns the host's arrays into frame::ArrayViews, creates outputs, raises
+// the faults of the host-free checks and routines as host errors and gives
+// the routines the host's interrupt as a frame::Stop; what an input must be
+// and every message come from the kernel's frame::Signature.
 #pragma once
 
 #include <cstdint>
 
 #include "frame/declaration.h"
 #include "frame/fault.h"
+#include "frame/stop.h"
 #include "mex.h"
 
 #if defined(_MSC_VER)
@@ -19,9 +21,6 @@
 #endif
 
 namespace mexhost {
-
-// The view of an input that its check needs: a Shape input's counts alone.
-frame::ArrayView viewOf(const mxArray* array, frame::Expect expect);
 
 class Call {
 public:
@@ -37,25 +36,37 @@ public:
     Inputs unpack() const {
         frame::ArrayView views[frame::maxInputs];
         // The constructor checked that nrhs_ is the signature's input count.
-        for (int i = 0; i < nrhs_; ++i) views[i] = viewOf(prhs_[i], signature_.inputs[i].expect);
+        for (int i = 0; i < nrhs_; ++i) views[i] = view(i);
         Inputs inputs{};
         check(frame::unpack(signature_, views, inputs));
         return inputs;
     }
 
     // An uninitialised rows x cols double array for output `slot` (from 1),
-    // for a routine that writes every element.
-    // Slots the caller did not ask for get an array of their own, freed with
-    // the Call, so the routines always have somewhere to write.
+    // for a routine that writes every element; without memory for it, the
+    // error KERNEL:outOfMemory. Slots the caller did not ask for get an
+    // array of their own, freed with the Call, so the routines always have
+    // somewhere to write.
     double* output(int slot, std::int32_t rows, std::int32_t cols);
 
+    // The host's interrupt, for the routines to poll on the calling thread.
+    frame::Stop* stop() { return &stop_; }
+
+    // A stopped call ends in the host's interrupt, whatever its fault says.
     void check(const frame::Fault& fault) const {
+        if (stop_.requested()) interrupt();
         if (fault) fail(fault);
     }
     [[noreturn]] void fail(const frame::Fault& fault) const;
+    [[noreturn]] void interrupt() const;
 
 private:
+    // The view of input `input` (from 0) that its check needs: a Shape
+    // input's counts alone. Without memory for its elements, outOfMemory.
+    frame::ArrayView view(int input) const;
+
     const frame::Signature& signature_;
+    frame::Stop stop_;
     int nlhs_;
     mxArray** plhs_;
     int nrhs_;

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <type_traits>
 
 #include <octave/ov-int32.h>
 #include <octave/ov-re-mat.h>
 #include <octave/ov-scalar.h>
+
+#include "host/oct/octave_quit.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -17,7 +20,10 @@ namespace octhost {
 namespace {
 
 // Octave takes over an output's buffer and frees it with its arrays'
-// allocator, so the buffer comes from that same allocator.
+// allocator, so the buffer comes from that same allocator: from the
+// ::operator new behind it, in its form that returns null rather than throw
+// when there is no memory (::operator delete takes back what either form
+// gave).
 using Allocator = std::allocator<double>;
 static_assert(std::is_same<Array<double>, Array<double, Allocator>>::value,
               "Octave's arrays free their elements with std::allocator<double>");
@@ -83,7 +89,7 @@ frame::ArrayView arrayView(const Elements& array, frame::ArrayClass arrayClass) 
 }  // namespace
 
 Call::Call(const frame::Signature& signature, int nargout, const octave_value_list& args)
-    : signature_(signature), nargout_(nargout), args_(args) {
+    : signature_(signature), stop_(&octavequit::interruptPending), nargout_(nargout), args_(args) {
     // No unload hook is needed for the worker threads: Octave closes a .oct
     // file with dlclose, and closing the last file that links the kernels'
     // library runs the pool's static destructor, which joins them. They need
@@ -124,14 +130,19 @@ frame::ArrayView Call::view(int input) {
     // Octave copies here (a sparse array's element count is computed from
     // them, and may not fit).
     if (view.sparse || value.numel() != 1) setCounts(value.dims(), view);
-    if (view.complex || view.sparse) return view;
+    // Of a shape input only the counts are read.
+    if (view.complex || view.sparse || signature_.inputs[input].expect == frame::Expect::Shape) return view;
     // A double or int32 value held in another form, such as a range, is made
     // an array once, through const access: a non-const one would make Octave
     // copy a shared array.
-    if (view.arrayClass == ArrayClass::Double) {
-        view.data = doubles_.emplace_front(value.array_value()).data();
-    } else if (view.arrayClass == ArrayClass::Int32) {
-        view.data = int32s_.emplace_front(value.int32_array_value()).data();
+    try {
+        if (view.arrayClass == ArrayClass::Double) {
+            view.data = doubles_.emplace_front(value.array_value()).data();
+        } else if (view.arrayClass == ArrayClass::Int32) {
+            view.data = int32s_.emplace_front(value.int32_array_value()).data();
+        }
+    } catch (const std::bad_alloc&) {
+        fail(frame::inputOutOfMemory(signature_, input + 1, view.rows, view.cols));
     }
     return view;
 }
@@ -143,7 +154,8 @@ double* Call::output(int slot, std::int32_t rows, std::int32_t cols) {
     // Octave holds a single element as a value, not as an array.
     if (rows == 1 && cols == 1) return &output.scalar;
     const std::size_t elements = std::size_t(rows) * std::size_t(cols);
-    output.data = Allocator().allocate(elements);
+    output.data = static_cast<double*>(::operator new(elements * sizeof(double), std::nothrow));
+    if (!output.data) fail(frame::outputOutOfMemory(signature_, slot, rows, cols));
     preferHugePages(output.data, elements);
     // Uninitialised: the routine writes every element, first touching a large
     // output from the threads that fill it.
@@ -157,25 +169,33 @@ void Call::fail(const frame::Fault& fault) const {
     error_with_id(failure.id, "%s: %s", signature_.kernel, failure.message);
 }
 
+void Call::interrupt() const { octavequit::raiseInterrupt(); }
+
 octave_value_list Call::results() {
     const int count = std::max(nargout_, 1);
-    octave_value_list results(count);
-    for (int slot = 0; slot < count && slot < signature_.outputCount; ++slot) {
-        Output& output = outputs_[slot];
-        if (output.rows == 1 && output.cols == 1) {
-            results(slot) = output.scalar;
-            continue;
+    int slot = 0;
+    // The values that hold the outputs take some memory of their own.
+    try {
+        octave_value_list results(count);
+        for (; slot < count && slot < signature_.outputCount; ++slot) {
+            Output& output = outputs_[slot];
+            if (output.rows == 1 && output.cols == 1) {
+                results(slot) = output.scalar;
+                continue;
+            }
+            // The array owns the buffer from here on; until it exists, the Call
+            // does. It is moved into an empty value: constructing the value from
+            // it would copy its dimensions twice more.
+            Array<double> array(output.data, dim_vector(output.rows, output.cols));
+            output.data = nullptr;
+            auto* value = new octave_matrix();
+            results(slot) = octave_value(value);
+            static_cast<Array<double>&>(value->matrix_ref()) = std::move(array);
         }
-        // The array owns the buffer from here on; until it exists, the Call
-        // does. It is moved into an empty value: constructing the value from
-        // it would copy its dimensions twice more.
-        Array<double> array(output.data, dim_vector(output.rows, output.cols));
-        output.data = nullptr;
-        auto* value = new octave_matrix();
-        results(slot) = octave_value(value);
-        static_cast<Array<double>&>(value->matrix_ref()) = std::move(array);
+        return results;
+    } catch (const std::bad_alloc&) {
+        fail(frame::outputOutOfMemory(signature_, slot + 1, outputs_[slot].rows, outputs_[slot].cols));
     }
-    return results;
 }
 
 }  // namespace octhost

@@ -1,7 +1,8 @@
 // Octave's native host layer (.oct files): the only code that sees Octave's
 // own headers. Like the MEX layer it turns the host's arrays into
-// frame::ArrayViews, creates outputs and raises the faults of the host-free
-// checks and routines as host errors, from the kernel's frame::Signature.
+// frame::ArrayViews, creates outputs, raises the faults of the host-free
+// checks and routines as host errors and gives the routines Octave's
+// interrupt as a frame::Stop, from the kernel's frame::Signature.
 // Unlike it, nothing is copied: inputs are read in place through const
 // access, and outputs are allocated here and handed to Octave as they are.
 #pragma once
@@ -13,6 +14,7 @@
 
 #include "frame/declaration.h"
 #include "frame/fault.h"
+#include "frame/stop.h"
 
 // DEFUN_DLD with its installer G<name> visible: Octave looks the installer
 // up by name, but its own export macro is empty where Octave was built
@@ -44,15 +46,22 @@ public:
 
     // An uninitialised rows x cols double array for output `slot` (from 1),
     // for a routine that writes every element; owned by the Call until
-    // results() hands it over.
+    // results() hands it over. Without memory for it, KERNEL:outOfMemory.
     double* output(int slot, std::int32_t rows, std::int32_t cols);
 
+    // Octave's interrupt, for the routines to poll on the calling thread.
+    frame::Stop* stop() { return &stop_; }
+
+    // A stopped call ends in Octave's interrupt, whatever its fault says.
     void check(const frame::Fault& fault) const {
+        if (stop_.requested()) interrupt();
         if (fault) fail(fault);
     }
-    // Raises the fault as an Octave error. Octave unwinds with a C++
-    // exception, so the Call frees every output on the way.
+    // Raises the fault as an Octave error, or the interrupt as Octave's own
+    // builtins do. Octave unwinds with a C++ exception, so the Call frees
+    // every output on the way.
     [[noreturn]] void fail(const frame::Fault& fault) const;
+    [[noreturn]] void interrupt() const;
 
     // The outputs asked for (at least one), without a copy.
     octave_value_list results();
@@ -68,6 +77,7 @@ private:
     };
 
     const frame::Signature& signature_;
+    frame::Stop stop_;
     int nargout_;
     const octave_value_list& args_;
     // What the views point into besides Octave's own arrays and scalars:

@@ -21,7 +21,7 @@ enum DriftgradSize {
 };
 
 inline std::vector<std::string> driftgradMnemonics() {
-    return {"nrhs", "nlhs", "badClass", "badShape", "tooLarge", "badSegment", "badKey", "badTarget"};
+    return {"nrhs", "nlhs", "badClass", "badShape", "tooLarge", "badSegment", "badKey", "badTarget", "outOfMemory"};
 }
 
 inline std::vector<int> driftgradSizeMax() { return {4, 10, 7, 5, 6, 2, 12, 12, 2, 2, 12}; }

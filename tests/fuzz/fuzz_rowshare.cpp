@@ -30,17 +30,18 @@ fuzz::Seed shares(const char* name, int nlhs, const std::vector<double>& rowKeys
 }  // namespace
 
 const fuzz::Kernel& fuzz::kernel() {
-    static const Kernel rowshare{"rowshare",
-                                 {12, 8, 6, 6, 6, 6},
-                                 {{mxDOUBLE_CLASS, size(N), size(C)},
-                                  {mxDOUBLE_CLASS, size(S), fixed(1)},
-                                  {mxINT32_CLASS, size(S), size(SegmentCols)},
-                                  {mxDOUBLE_CLASS, size(R), size(WeightCols)}},
-                                 1,
-                                 [](const std::vector<const mxArray*>& in) {
-                                     return std::vector<Shape>{{mxGetM(in[0]), mxGetN(in[0])}};
-                                 },
-                                 {"nrhs", "nlhs", "badClass", "badShape", "tooLarge", "badSegment", "badKey"}};
+    static const Kernel rowshare{
+        "rowshare",
+        {12, 8, 6, 6, 6, 6},
+        {{mxDOUBLE_CLASS, size(N), size(C)},
+         {mxDOUBLE_CLASS, size(S), fixed(1)},
+         {mxINT32_CLASS, size(S), size(SegmentCols)},
+         {mxDOUBLE_CLASS, size(R), size(WeightCols)}},
+        1,
+        [](const std::vector<const mxArray*>& in) {
+            return std::vector<Shape>{{mxGetM(in[0]), mxGetN(in[0])}};
+        },
+        {"nrhs", "nlhs", "badClass", "badShape", "tooLarge", "badSegment", "badKey", "outOfMemory"}};
     return rowshare;
 }
 

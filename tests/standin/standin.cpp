@@ -31,6 +31,11 @@ thread_local standin::Entry entryInCall = nullptr;
 std::map<standin::Entry, void (*)()> exitFunctions;
 std::atomic<unsigned char> uninitialisedByte{0xA5};
 
+std::atomic<long> interruptPoll{-1};  // the poll from which an interrupt is pending
+std::atomic<long> polls{0};
+std::atomic<long> offThreadPolls{0};  // by a thread that is not a call's
+std::atomic<long> failingCreate{-1};  // the creates before the one that fails
+
 std::size_t elementSize(mxClassID classId) {
     switch (classId) {
     case mxDOUBLE_CLASS:
@@ -81,6 +86,7 @@ mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID classId
     if (ndim != 2 || dims[0] < 0 || dims[1] < 0 || complexity != mxREAL) {
         throw std::logic_error("stand-in host: unexpected mxCreateNumericArray call");
     }
+    if (createdInCall && failingCreate.fetch_sub(1) == 0) throw std::bad_alloc();
     const std::size_t rows = std::size_t(dims[0]), cols = std::size_t(dims[1]);
     return create(classId, rows, cols, rows * cols);
 }
@@ -118,6 +124,16 @@ void mexErrMsgIdAndTxt(const char* id, const char* format, ...) {
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
     throw standin::HostError(id, message);
+}
+
+bool utIsInterruptPending(void) {
+    if (!entryInCall) {
+        offThreadPolls++;
+        return false;
+    }
+    const long poll = polls++;
+    const long from = interruptPoll.load();
+    return from >= 0 && poll >= from;
 }
 
 int mexAtExit(void (*exitFunction)(void)) {
@@ -179,6 +195,11 @@ std::size_t liveArrays() {
     return live.size();
 }
 
+void interruptAtPoll(long poll) { interruptPoll = poll < 0 ? -1 : polls.load() + poll; }
+long interruptPolls() { return polls.load(); }
+
+void failCreateAt(long create) { failingCreate = create < 0 ? -1 : create; }
+
 Module::Module(const std::string& path) {
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) throw std::runtime_error("cannot open " + path + ": " + dlerror());
@@ -207,6 +228,13 @@ std::vector<Array> call(Entry entry, int nlhs, const std::vector<const mxArray*>
     std::vector<mxArray*> created;
     createdInCall = &created;
     entryInCall = entry;
+    // Only the calling thread may ask the host whether to stop.
+    const long offThreadBefore = offThreadPolls.load();
+    auto checkPollingThreads = [&] {
+        if (offThreadPolls.load() != offThreadBefore) {
+            throw std::logic_error("stand-in host: utIsInterruptPending called off the calling thread");
+        }
+    };
     auto freeTemporaries = [&](bool keepSlots) {
         createdInCall = nullptr;
         entryInCall = nullptr;
@@ -220,9 +248,11 @@ std::vector<Array> call(Entry entry, int nlhs, const std::vector<const mxArray*>
         entry(nlhs, slots.get(), int(inputs.size()), const_cast<const mxArray**>(inputs.data()));
     } catch (...) {
         freeTemporaries(false);
+        checkPollingThreads();
         throw;
     }
     freeTemporaries(true);
+    checkPollingThreads();
     std::vector<Array> outputs;
     for (std::size_t slot = 0; slot < slotCount; ++slot) {
         if (!slots[slot] && slot < std::size_t(nlhs)) {

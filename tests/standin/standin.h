@@ -1,6 +1,7 @@
 // A small host of our own: builds input arrays, loads a built entry point by
 // file name and calls it the way the host does, with exactly max(nlhs, 1)
-// output slots and host errors surfacing as HostError.
+// output slots and host errors surfacing as HostError. Like MATLAB it
+// reports Ctrl-C through utIsInterruptPending(), which it lets a test raise.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +49,18 @@ void setUninitialisedByte(unsigned char byte);
 
 // Arrays alive in the stand-in now; a call that leaks raises this.
 std::size_t liveArrays();
+
+// Ctrl-C in the middle of a call: utIsInterruptPending() finds an interrupt
+// pending from its poll `poll` on (0: the next one), until this is called
+// again; a negative poll: never (the default).
+void interruptAtPoll(long poll);
+// The polls so far, by the calling thread of any call.
+long interruptPolls();
+
+// The host runs out of memory: the mxCreate* call `create` creates from now
+// inside a call (0: the next) throws std::bad_alloc, as a host's new does;
+// once, then never again. Negative: none fails (the default).
+void failCreateAt(long create);
 
 using Entry = void (*)(int, mxArray**, int, const mxArray**);
 

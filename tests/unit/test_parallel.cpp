@@ -1,9 +1,10 @@
 // The shared thread place: thread counts, splits, chunk loops, the first
-// fault in serial order, ordered tails, and the pool's life (stop, nesting,
-// concurrent callers, fork).
+// fault in serial order, ordered tails, loops that a Stop ends, and the
+// pool's life (stop, nesting, concurrent callers, fork).
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,6 +122,18 @@ TEST(Plan, SmallLoopsStayOnTheCallingThread) {
     for (std::int64_t k = 0; k < capped.split.chunks(); ++k) {
         EXPECT_LE(capped.split.end(k) - capped.split.begin(k), 1000);
     }
+}
+
+TEST(Plan, ALoopThatCanStopHasShortChunksOnOneThreadAsOnMany) {
+    ScopedEnv noTest("MEXKERNELS_TEST_GRAIN", nullptr);
+    frame::Stop stop([] { return false; });
+    for (int threads : {1, 8}) {
+        // 100 ms of work: without a stop one chunk per thread's share, with one some 2 ms each.
+        EXPECT_LE(plan({1000000, 100.0}, threads).split.chunks(), 8 * threads);
+        EXPECT_GE(plan({1000000, 100.0}, threads, &stop).split.chunks(), 50);
+    }
+    // Unless each chunk has a fixed cost.
+    EXPECT_EQ(plan({1000000, 100.0, INT64_MAX, 1}, 1, &stop).split.chunks(), 1);
 }
 
 TEST(Plan, TestGrainSendsEveryLoopToThreadsInUnevenChunks) {
@@ -243,6 +256,86 @@ TEST(ChunkLoops, AnExceptionReachesTheCallerAfterEveryWorkerStopped) {
     }
 }
 
+// A host whose interrupt comes once `stopAt` chunks have started; it
+// records the threads that asked it and how many chunks had started then.
+namespace host {
+std::atomic<int> started{0};
+int stopAt = 0;
+std::atomic<int> startedAtStop{-1};
+std::thread::id caller;
+std::atomic<int> offThreadAsks{0};
+
+bool pending() {
+    if (std::this_thread::get_id() != caller) offThreadAsks++;
+    if (started.load() < stopAt) return false;
+    int none = -1;
+    startedAtStop.compare_exchange_strong(none, started.load());
+    return true;
+}
+
+void reset(int at) {
+    started = 0;
+    stopAt = at;
+    startedAtStop = -1;
+    caller = std::this_thread::get_id();
+    offThreadAsks = 0;
+}
+}  // namespace host
+
+void briefWork() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
+
+TEST(Stop, EndsEveryThreadsLoopWithinItsChunkAndOnlyTheCallerAsksTheHost) {
+    for (int threads : threadCounts()) {
+        host::reset(100);
+        frame::Stop stop(&host::pending);
+        Plan p = unevenPlan(threads, 5000);
+        p.stop = &stop;
+        forEachChunk(p, [&](std::int64_t, int) {
+            host::started++;
+            briefWork();
+        });
+        EXPECT_TRUE(stop.requested());
+        // After the caller saw the interrupt, each other thread began at most the chunk it was taking.
+        EXPECT_GE(host::startedAtStop.load(), 100) << threads << " threads";
+        EXPECT_LE(host::started.load() - host::startedAtStop.load(), threads - 1) << threads << " threads";
+        EXPECT_EQ(host::offThreadAsks.load(), 0) << threads << " threads";
+        // Once said, every later loop runs nothing, and the pool still serves loops without one.
+        std::atomic<int> after{0};
+        forEachChunk(p, [&](std::int64_t, int) { after++; });
+        EXPECT_EQ(after.load(), 0);
+        forEachChunk(unevenPlan(threads, 500), [&](std::int64_t, int) { after++; });
+        EXPECT_EQ(after.load(), unevenPlan(threads, 500).split.chunks());
+    }
+}
+
+TEST(Stop, EndsOrderedTailsAfterAPrefixOfChunks) {
+    for (int threads : threadCounts()) {
+        for (int at : {0, 1, 30}) {
+            host::reset(at);
+            frame::Stop stop(&host::pending);
+            Plan p = unevenPlan(threads, 3000, 3);
+            p.stop = &stop;
+            std::vector<std::int64_t> order;  // written by tails only
+            // Two slots: bodies wait for tails that a stop leaves out.
+            forEachChunkInOrder(
+                p, 2,
+                [&](std::int64_t, int) {
+                    host::started++;
+                    briefWork();
+                },
+                [&](std::int64_t chunk, int) { order.push_back(chunk); });
+            EXPECT_TRUE(stop.requested());
+            EXPECT_LT(std::int64_t(order.size()), p.split.chunks()) << threads << " threads, at " << at;
+            for (std::size_t k = 0; k < order.size(); ++k) ASSERT_EQ(order[k], std::int64_t(k));
+            EXPECT_EQ(host::offThreadAsks.load(), 0);
+        }
+    }
+}
+
 TEST(Pool, NestedAndConcurrentLoopsFinish) {
     const Plan outer = unevenPlan(4, 40);
     std::atomic<std::int64_t> inner{0};
@@ -272,6 +365,26 @@ TEST(Pool, StopsAndStartsAgain) {
         stopWorkers();
         stopWorkers();
     }
+}
+
+// CPU time of every thread of this process so far.
+double processCpuSeconds() {
+    rusage usage{};
+    EXPECT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+TEST(Pool, ThreadsSleepOnceLoopsBackToBackAreDone) {
+    // Spinning threads join loops that they see offered before their wake
+    // comes; whatever they last heard of, they must fall asleep after it.
+    for (int round = 0; round < 200; ++round) {
+        forEachChunk(unevenPlan(round % 2 ? 2 : 4, 100), [](std::int64_t, int) {});
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const double before = processCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_LT(processCpuSeconds() - before, 0.05);
 }
 
 TEST(Pool, AForkedChildRunsLoopsOfItsOwn) {

@@ -3,7 +3,8 @@
 // bits, every output element is written, every thread count and every cut of
 // the work into chunks gives the same bits and the same error, calls from
 // several threads at once give the same bits as one after another, and
-// nothing is left allocated, whether a call returns or fails.
+// nothing is left allocated, whether a call returns or fails, is
+// interrupted or finds the host out of memory.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -344,6 +345,61 @@ TEST_P(ValidCalls, ReturningAndFailingCallsLeaveNothingAllocated) {
     for (int round = 0; round < 10; ++round) {
         for (const GeneratedCall& call : valid) outputs(entry, call);
         for (const GeneratedCall& call : broken) errorOf(GetParam().kernel, call.nlhs, call.args);
+    }
+    EXPECT_EQ(standin::liveArrays(), before);
+}
+
+// The stand-in host's interrupt and failing allocation, off again when a test ends.
+struct HostFaults {
+    ~HostFaults() {
+        standin::interruptAtPoll(-1);
+        standin::failCreateAt(-1);
+    }
+};
+
+TEST_P(ValidCalls, CtrlCAtAnyPollEndsTheCallWithNothingLeftAndTheNextCallWhole) {
+    // The stand-in host stands for MATLAB, where an interrupted call is the error KERNEL:interrupted.
+    const std::string kernel = GetParam().kernel;
+    const std::size_t before = standin::liveArrays();
+    const HostFaults off;
+    for (const char* threads : {"1", "3"}) {
+        ScopedEnv t("MEXKERNELS_NUM_THREADS", threads), g("MEXKERNELS_TEST_GRAIN", "1");
+        for (const GeneratedCall& call : generate(8, {false, true})) {
+            const long first = standin::interruptPolls();
+            const auto whole = outputs(entry, call);
+            const long polls = standin::interruptPolls() - first;  // none where no loop has work
+            for (long at = 0; at < polls; at += std::max(1L, polls / 7)) {
+                standin::interruptAtPoll(at);
+                const std::string id = errorOf(kernel, call.nlhs, call.args);
+                standin::interruptAtPoll(-1);
+                // On threads the calling thread may take fewer chunks, and so poll less, than in the
+                // whole call: the interrupt may come after its last poll, and the call returns.
+                if (std::string(threads) == "1" || !id.empty()) {
+                    EXPECT_EQ(id, kernel + ":interrupted") << "poll " << at << " of " << polls << ", " << threads;
+                }
+                ASSERT_EQ(outputs(entry, call), whole);
+            }
+        }
+    }
+    EXPECT_EQ(standin::liveArrays(), before);
+}
+
+TEST_P(ValidCalls, AHostWithoutMemoryForAnOutputRaisesOutOfMemoryNamingIt) {
+    const std::string kernel = GetParam().kernel;
+    const std::size_t before = standin::liveArrays();
+    const HostFaults off;
+    for (const GeneratedCall& call : generate(5)) {
+        const auto whole = outputs(entry, call);
+        for (int create = 0;; ++create) {
+            standin::failCreateAt(create);
+            std::string message;
+            const std::string id = errorOf(kernel, call.nlhs, call.args, &message);
+            standin::failCreateAt(-1);
+            if (id.empty()) break;  // every output was made
+            EXPECT_EQ(id, kernel + ":outOfMemory");
+            EXPECT_EQ(message.rfind("no memory for output " + std::to_string(create + 1) + " (", 0), 0u) << message;
+        }
+        ASSERT_EQ(outputs(entry, call), whole);
     }
     EXPECT_EQ(standin::liveArrays(), before);
 }
