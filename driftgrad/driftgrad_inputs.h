@@ -48,6 +48,6 @@ KERNELS_EXPORT frame::Fault checkInputs(const Inputs& inputs, std::int32_t segme
 // The routine's arguments for segment rows 1..segmentCount; terms is
 // 2 x segmentCount and logTerms 1 x segmentCount, both zero.
 KERNELS_EXPORT Arguments argumentsOf(const Inputs& inputs, std::int32_t segmentCount, double* terms, double* logTerms,
-                      frame::Stop* stop);
+                                     frame::Stop* stop);
 
 }  // namespace driftgrad

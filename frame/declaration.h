@@ -135,10 +135,10 @@ Fault unpack(const Signature& signature, const ArrayView* views, Inputs& inputs)
 }
 
 // Output `slot` (from 1), rows x cols doubles, for which the host had no memory.
-Fault outputOutOfMemory(const Signature& signature, int slot, std::int64_t rows, std::int64_t cols);
+KERNELS_EXPORT Fault outputOutOfMemory(const Signature& signature, int slot, std::int64_t rows, std::int64_t cols);
 // Input `position` (from 1), held in another form (an Octave range), which
 // could not be made an array of rows x cols.
-Fault inputOutOfMemory(const Signature& signature, int position, std::uint64_t rows, std::uint64_t cols);
+KERNELS_EXPORT Fault inputOutOfMemory(const Signature& signature, int position, std::uint64_t rows, std::uint64_t cols);
 
 // A fault as a host raises it: "rowshare:badKey" and the message with every
 // "{name}" of an input replaced by "input 4 (name)", of an output by
