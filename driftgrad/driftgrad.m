@@ -68,6 +68,11 @@
 %     functions and is read at every call: setenv('MEXKERNELS_NUM_THREADS',
 %     '4') takes effect at once, and 1 runs the serial code. Their results,
 %     like driftgrad's, are the same to the bit for every thread count.
+%     driftgrad's logs come from the C library, whose last bit may differ
+%     between machines; with the environment variable MEXKERNELS_MATH set to
+%     correctlyRounded (read at every call, for mixstep, driftgrad and
+%     driftgradbatch alike) they are correctly rounded instead, and so the
+%     same to the bit everywhere; system, or unset, is the C library's.
 %
 %   Example
 %     obs = [1 0 1 0 1; 2 0 1 0.5 1; 3 0 1 0 0];   % target row 2 has share 0.5
