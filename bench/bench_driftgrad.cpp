@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -74,9 +75,10 @@ const TermsData& termsData() {
     return data;
 }
 
-// Argument: the thread count.
+// Arguments: the thread count, MEXKERNELS_MATH (0: system, 1: correctlyRounded).
 void BM_locationVarianceTerms(benchmark::State& state) {
     const TermsData& d = termsData();
+    setenv("MEXKERNELS_MATH", state.range(1) ? "correctlyRounded" : "system", 1);
     std::vector<double> terms(2 * std::size_t(d.m0)), logTerms(d.m0);
     driftgrad::Arguments arguments = d.arguments(terms.data(), logTerms.data());
     arguments.threads = int(state.range(0));
@@ -85,7 +87,11 @@ void BM_locationVarianceTerms(benchmark::State& state) {
         benchmark::DoNotOptimize(terms.data());
     }
 }
-BENCHMARK(BM_locationVarianceTerms)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_locationVarianceTerms)
+    ->ArgsProduct({{1, 2, 4, 8}, {0, 1}})
+    ->ArgNames({"threads", "cr"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_locationVarianceTermsChecked(benchmark::State& state) {
     const TermsData& d = termsData();

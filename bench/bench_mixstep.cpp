@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <random>
@@ -55,9 +56,11 @@ MixData& dataOf(std::int32_t groups) {
     return *data;
 }
 
-// Arguments: the thread count, the groups (0: one group of almost all tokens).
+// Arguments: the thread count, the groups (0: one group of almost all
+// tokens), MEXKERNELS_MATH (0: system, 1: correctlyRounded).
 void BM_updateMemberships(benchmark::State& state) {
     MixData& d = dataOf(std::int32_t(state.range(1)));
+    setenv("MEXKERNELS_MATH", state.range(2) ? "correctlyRounded" : "system", 1);
     double t3, t4, t5;
     mixstep::Arguments arguments{d.n,
                                  d.k,
@@ -85,8 +88,8 @@ void BM_updateMemberships(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * d.n);
 }
 BENCHMARK(BM_updateMemberships)
-    ->ArgsProduct({{1, 2, 4, 8, 15}, {1, 8, 2000, 0}})
-    ->ArgNames({"threads", "groups"})
+    ->ArgsProduct({{1, 2, 4, 8, 15}, {1, 8, 2000, 0}, {0, 1}})
+    ->ArgNames({"threads", "groups", "cr"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

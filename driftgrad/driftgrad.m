@@ -69,6 +69,11 @@
 %     functions and is read at every call: setenv('MEXKERNELS_NUM_THREADS',
 %     '4') takes effect at once, and 1 runs the serial code. Their results,
 %     like driftgrad's, are the same to the bit for every thread count.
+%     driftgrad's logs come from the C library, whose last bit may differ
+%     between machines; with the environment variable MEXKERNELS_MATH set to
+%     correctlyRounded (read at every call, for mixstep, driftgrad and
+%     driftgradbatch alike) they are correctly rounded instead, and so the
+%     same to the bit everywhere; system, or unset, is the C library's.
 %
 %   Ctrl-C
 %     does not cut driftgrad's one segment: Octave takes the interrupt when

@@ -43,6 +43,11 @@
 %     every call, so setenv('MEXKERNELS_NUM_THREADS', '4') takes effect at
 %     once; 1 runs the serial code. The results are the same to the bit for
 %     every thread count, and a small call stays on the calling thread.
+%     The logs come from the C library, whose last bit may differ between
+%     machines; with the environment variable MEXKERNELS_MATH set to
+%     correctlyRounded (read at every call, for mixstep, driftgrad and
+%     driftgradbatch alike) they are correctly rounded instead, and so the
+%     same to the bit everywhere; system, or unset, is the C library's.
 %
 %   Ctrl-C
 %     stops a long call within milliseconds: each thread ends the chunk of

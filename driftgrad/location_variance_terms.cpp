@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "frame/limits.h"
+#include "frame/math_setting.h"
 #include "frame/parallel.h"
 #include "frame/tables.h"
 
@@ -80,7 +81,10 @@ pairIndexOf(const Arguments& a, std::int32_t j, std::int32_t row, bool isTarget,
     return {};
 }
 
-void subtractLogTerm(double q, double s, double* logTerm) { logTerm[0] = logTerm[0] - std::log(s) * q; }
+template <class Math>
+void subtractLogTerm(double q, double s, double* logTerm) {
+    logTerm[0] = logTerm[0] - Math::log(s) * q;
+}
 
 // One block's visit: the rows in order, all or the eligible ones. It reaches
 // the target when the target is among them: only then is the block's share set.
@@ -105,6 +109,7 @@ Fault visit(const Visit& v, bool eligibleOnly, Sums& sums, bool& reachedTarget) 
 }
 
 // One block's finish with coefficient q and share s.
+template <class Math>
 void finish(const Visit& v, const Sums& sums, double q, double s, double* terms, double* logTerm) {
     const double d = sums.w * sums.w;
     const double scaledMu = (sums.mu * v.wt) / d;
@@ -112,7 +117,7 @@ void finish(const Visit& v, const Sums& sums, double q, double s, double* terms,
     const double qs = q / s;
     terms[0] = terms[0] - qs * scaledMu;
     terms[1] = terms[1] - (qs * scaledSigma) * v.a->sigma2;
-    subtractLogTerm(q, s, logTerm);
+    subtractLogTerm<Math>(q, s, logTerm);
 }
 
 double shareIfReached(bool reachedTarget, double share) {
@@ -150,7 +155,7 @@ Fault segmentFault(const Arguments& a, std::int32_t j, const SegmentRecord& g) {
 // once, first, and checks every key the call reads. The sums are the same
 // bits either way, and the outputs still take the first block's finish
 // before the second's.
-template <bool checked>
+template <bool checked, class Math>
 Fault segmentTerms(const Arguments& a, std::int32_t j) {
     const SegmentRecord segment = segmentRecord(a.segments, j);
     if constexpr (checked) {
@@ -187,13 +192,13 @@ Fault segmentTerms(const Arguments& a, std::int32_t j) {
         Sums eligibleRows;
         bool eligibleReachTarget = false;
         visit<false>(v, true, eligibleRows, eligibleReachTarget);
-        finish(v, eligibleRows, q1, shareIfReached(eligibleReachTarget, firstShare), terms, logTerm);
+        finish<Math>(v, eligibleRows, q1, shareIfReached(eligibleReachTarget, firstShare), terms, logTerm);
     } else if (segment.shareFixed != 0) {
-        subtractLogTerm(q1, firstShare, logTerm);
+        subtractLogTerm<Math>(q1, firstShare, logTerm);
     } else {
-        finish(v, allRows, q1, shareIfReached(allReachTarget, firstShare), terms, logTerm);
+        finish<Math>(v, allRows, q1, shareIfReached(allReachTarget, firstShare), terms, logTerm);
     }
-    finish(v, allRows, q2, shareIfReached(allReachTarget, a.secondShares.data[t]), terms, logTerm);
+    finish<Math>(v, allRows, q2, shareIfReached(allReachTarget, a.secondShares.data[t]), terms, logTerm);
     return {};
 }
 
@@ -210,7 +215,7 @@ namespace {
 
 // Segment rows go to threads in chunks of consecutive rows; each row writes
 // its own columns, and the fault reported is the first in row order.
-template <bool checked>
+template <bool checked, class Math>
 Fault everySegmentTerms(const Arguments& a) {
     // A visit costs a few nanoseconds per row, a segment some more besides.
     std::int64_t rows = 0;
@@ -221,7 +226,7 @@ Fault everySegmentTerms(const Arguments& a) {
     return frame::parallel::firstFault(plan, [&](std::int64_t chunk, int) -> Fault {
         const auto last = std::int32_t(plan.split.end(chunk));
         for (auto j = std::int32_t(plan.split.begin(chunk)) + 1; j <= last; ++j) {
-            if (Fault f = segmentTerms<checked>(a, j)) return f;
+            if (Fault f = segmentTerms<checked, Math>(a, j)) return f;
         }
         return {};
     });
@@ -229,8 +234,12 @@ Fault everySegmentTerms(const Arguments& a) {
 
 }  // namespace
 
-void locationVarianceTerms(const Arguments& arguments) { everySegmentTerms<false>(arguments); }
+void locationVarianceTerms(const Arguments& arguments) {
+    frame::math::withConfigured([&](auto math) { everySegmentTerms<false, decltype(math)>(arguments); });
+}
 
-Fault locationVarianceTermsChecked(const Arguments& arguments) { return everySegmentTerms<true>(arguments); }
+Fault locationVarianceTermsChecked(const Arguments& arguments) {
+    return frame::math::withConfigured([&](auto math) { return everySegmentTerms<true, decltype(math)>(arguments); });
+}
 
 }  // namespace driftgrad

@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "frame/math_setting.h"
 #include "frame/parallel.h"
 #include "frame/tables.h"
 
@@ -47,7 +48,7 @@ struct Proportions {
     double expA[C];
 };
 
-template <int C>
+template <int C, class Math>
 struct GroupSource {
     using Slot = Proportions<C>;
     const double* logWeights;
@@ -58,7 +59,7 @@ struct GroupSource {
         const double e = logNormalisers[g - 1];
         for (int k = 0; k < C; ++k) {
             slot.a[k] = logWeights[elementOffset(g, k + 1, v)] - e;
-            slot.expA[k] = std::exp(slot.a[k]);
+            slot.expA[k] = Math::exp(slot.a[k]);
         }
     }
     PREFETCHING void prefetch(std::int32_t g) const {
@@ -75,7 +76,7 @@ struct ProfileLikelihoods {
     double logValue[count];
 };
 
-template <int C>
+template <int C, class Math>
 struct ProfileSource {
     using Slot = ProfileLikelihoods<C>;
     const double* const* likelihoods;  // component order
@@ -84,7 +85,7 @@ struct ProfileSource {
     void fill(Slot& slot, std::int32_t z) const {
         for (int j = 0; j < Slot::count; ++j) {
             slot.value[j] = likelihoods[2 * j][elementOffset(z, 4, p)];
-            slot.logValue[j] = std::log(slot.value[j]);
+            slot.logValue[j] = Math::log(slot.value[j]);
         }
     }
     PREFETCHING void prefetch(std::int32_t z) const {
@@ -208,7 +209,7 @@ struct Terms {
     double logLikelihood = +0.0, logProportion = +0.0, entropy = +0.0;
 };
 
-template <int C>
+template <int C, class Math>
 class TokenUpdate {
 public:
     TokenUpdate(const Arguments& args, const frame::parallel::Plan& plan)
@@ -228,8 +229,8 @@ public:
     // the tail.
     void body(std::int64_t chunk, int slot) {
         const std::int32_t n = args_.n, v = args_.v, r = args_.r;
-        PerKey<GroupSource<C>> groups({args_.logWeights, args_.logNormalisers, v}, groupTable_);
-        PerKey<ProfileSource<C>> profiles({args_.likelihoods, args_.p}, profileTable_);
+        PerKey<GroupSource<C, Math>> groups({args_.logWeights, args_.logNormalisers, v}, groupTable_);
+        PerKey<ProfileSource<C, Math>> profiles({args_.likelihoods, args_.p}, profileTable_);
         auto prefetchToken = [&](std::int32_t i) PREFETCHING {
             const std::int32_t g = args_.tokenKeys[elementOffset(i, 1, n)];
             groups.prefetch(g);
@@ -274,9 +275,9 @@ public:
             for (int k = 0; k < C; ++k) {
                 const double* old = args_.oldMemberships + elementOffset(first, k + 3, n);
                 if (k % 2 == 1) {
-                    for (std::int32_t j = 0; j < count; ++j) logL[k][j] = std::log(logL[k][j]);
+                    for (std::int32_t j = 0; j < count; ++j) logL[k][j] = Math::log(logL[k][j]);
                 }
-                for (std::int32_t j = 0; j < count; ++j) logOld[k][j] = std::log(old[j]);
+                for (std::int32_t j = 0; j < count; ++j) logOld[k][j] = Math::log(old[j]);
             }
 
             for (std::int32_t j = 0; j < count; ++j) {
@@ -360,8 +361,8 @@ private:
     const Arguments& args_;
     const frame::parallel::Plan& plan_;
     const bool totalsInTails_;
-    PerKeyTable<GroupSource<C>> groupTable_;
-    PerKeyTable<ProfileSource<C>> profileTable_;
+    PerKeyTable<GroupSource<C, Math>> groupTable_;
+    PerKeyTable<ProfileSource<C, Math>> profileTable_;
     std::unique_ptr<Summands[]> summands_;
     Terms terms_;  // written in chunk order only
 };
@@ -373,11 +374,11 @@ private:
 // order, and each group's totals are added in token order.
 // The split lets the logs run back to back, the table lookups be fetched
 // ahead and the chunks run on threads.
-template <int C>
+template <int C, class Math>
 void updateTokens(const Arguments& args) {
     const frame::parallel::Plan plan =
         frame::parallel::plan({args.n, C * nanosecondsPerComponent, tokensPerChunk}, args.threads, args.stop);
-    TokenUpdate<C> update(args, plan);
+    TokenUpdate<C, Math> update(args, plan);
     update.startGroupTotals();
     frame::parallel::forEachChunkInOrder(
         plan, update.slots(), [&](std::int64_t chunk, int slot) { update.body(chunk, slot); },
@@ -404,15 +405,18 @@ frame::Fault updateMemberships(const Arguments& a) {
     // The scratch (per-key tables, each thread's summands) is the only
     // allocation; no exception leaves the routine.
     try {
-        switch (a.k - 2) {
-        case 1: updateTokens<1>(a); break;
-        case 2: updateTokens<2>(a); break;
-        case 3: updateTokens<3>(a); break;
-        case 4: updateTokens<4>(a); break;
-        case 5: updateTokens<5>(a); break;
-        case 6: updateTokens<6>(a); break;
-        default: carryOnly(a); break;
-        }
+        frame::math::withConfigured([&](auto math) {
+            using Math = decltype(math);
+            switch (a.k - 2) {
+            case 1: updateTokens<1, Math>(a); break;
+            case 2: updateTokens<2, Math>(a); break;
+            case 3: updateTokens<3, Math>(a); break;
+            case 4: updateTokens<4, Math>(a); break;
+            case 5: updateTokens<5, Math>(a); break;
+            case 6: updateTokens<6, Math>(a); break;
+            default: carryOnly(a); break;
+            }
+        });
     } catch (const std::bad_alloc&) {
         return frame::makeFault("outOfMemory", "no memory for the scratch of %s and %s",
                                 frame::counted(a.v, "group", "groups").text,

@@ -48,6 +48,8 @@
 %     every call, so setenv('MEXKERNELS_NUM_THREADS', '4') takes effect at
 %     once; 1 runs the serial code. The results are the same to the bit for
 %     every thread count, and a small call stays on the calling thread.
+%     rowshare evaluates no exp or log: MEXKERNELS_MATH, which picks them
+%     for mixstep, driftgrad and driftgradbatch, leaves it as it is.
 %
 %   Ctrl-C
 %     stops a long call within milliseconds: each thread ends the chunk of

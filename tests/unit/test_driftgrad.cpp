@@ -7,6 +7,8 @@
 
 #include "bits.h"
 #include "driftgrad/location_variance_terms.h"
+#include "frame/math_setting.h"
+#include "scoped_env.h"
 
 using driftgrad::SegmentRecord;
 
@@ -16,8 +18,11 @@ struct Obs {
     double rowKey, colKey, share, eligible;
 };
 
-// The log term in the kernel's own order, from zero.
-double logTerm(double s1, double q1, double s2, double q2) { return (0.0 - std::log(s1) * q1) - std::log(s2) * q2; }
+// The log term in the kernel's own order, from zero, with Math's log.
+template <class Math = frame::math::System>
+double logTerm(double s1, double q1, double s2, double q2) {
+    return (0.0 - Math::log(s1) * q1) - Math::log(s2) * q2;
+}
 
 // One call of the routine over small column-major tables.
 struct TermsCase {
@@ -276,4 +281,25 @@ TEST(LocationVarianceTerms, EverySegmentRowFillsItsOwnColumn) {
     EXPECT_TRUE(sameBits(
         terms, {allRows[0], allRows[1], shareFixed[0], shareFixed[1], eligibleOnly[0], eligibleOnly[1], 0.0, 0.0}));
     EXPECT_TRUE(sameBits(logs, {ln8, ln8, ln8, ln8}));
+}
+
+// MEXKERNELS_MATH picks the log at each call. The C library's log of this
+// share is not the correctly rounded one.
+TEST(LocationVarianceTerms, MathSettingPicksTheLogAtEachCall) {
+    const volatile double share = 0x1.da537a7e3fb77p-1;  // volatile: no log at compile time
+    ASSERT_NE(std::log(share), frame::crmath::log(share));
+    TermsCase c = worked(0, 0);
+    c.rows[1].share = share;
+    c.secondShares[1] = 1.0;  // log 0: the log term is the share's log alone
+    const std::vector<double> system = c.run();
+    EXPECT_EQ(system[2], logTerm(share, 1.0, 1.0, 1.0));
+    {
+        ScopedEnv math("MEXKERNELS_MATH", "correctlyRounded");
+        const std::vector<double> ours = c.run();
+        EXPECT_TRUE(sameBits({ours[0], ours[1]}, {system[0], system[1]}));
+        EXPECT_TRUE(sameBits(ours[2], logTerm<frame::math::CorrectlyRounded>(share, 1.0, 1.0, 1.0)));
+        EXPECT_FALSE(sameBits(ours[2], system[2]));
+    }
+    ScopedEnv math("MEXKERNELS_MATH", "system");
+    EXPECT_TRUE(sameBits(c.run(), system));
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bits.h"
+#include "frame/math_setting.h"
 #include "mixstep/update_memberships.h"
 #include "scoped_env.h"
 
@@ -116,7 +117,9 @@ Outcome run(const MixCase& m) {
     return out;
 }
 
-// The update written out step by step, one token and one exponential at a time.
+// The update written out step by step, one token and one exponential at a
+// time, with Math's exp and log.
+template <class Math = frame::math::System>
 Outcome plain(const MixCase& m) {
     const std::int32_t n = m.n, c = m.k - 2;
     Outcome out{
@@ -134,7 +137,7 @@ Outcome plain(const MixCase& m) {
         double S = 0.0;
         for (int k = 1; k <= c; ++k) {
             const double a = m.logWeights[std::size_t(k - 1) * m.v + g - 1] - m.logNormalisers[g - 1];
-            const double u = std::exp(a) * L[k - 1];
+            const double u = Math::exp(a) * L[k - 1];
             out.memberships[std::size_t(k + 1) * n + i] = u;
             S = S + u;
         }
@@ -144,10 +147,10 @@ Outcome plain(const MixCase& m) {
             double& total = out.groupTotals[std::size_t(k - 1) * m.v + g - 1];
             total = total + membership;
             const double old = m.old[std::size_t(k + 1) * n + i];
-            out.terms[1] = out.terms[1] + std::log(L[k - 1]) * old;
+            out.terms[1] = out.terms[1] + Math::log(L[k - 1]) * old;
             const double a = m.logWeights[std::size_t(k - 1) * m.v + g - 1] - m.logNormalisers[g - 1];
             out.terms[0] = out.terms[0] + a * old;
-            out.terms[2] = out.terms[2] - std::log(old) * old;
+            out.terms[2] = out.terms[2] - Math::log(old) * old;
         }
     }
     return out;
@@ -433,4 +436,35 @@ TEST(UpdateMemberships, TotalsOfManyGroupsAddedByChunksOfGroupsMatchThePlainEval
             EXPECT_TRUE(same(run(m), plain(m))) << "K = " << k << (sorted ? ", sorted" : "");
         }
     }
+}
+
+// MEXKERNELS_MATH picks the exp and log at each call: the C library's unless
+// it says correctlyRounded; the rest of the arithmetic is the same.
+TEST(UpdateMemberships, MathSettingPicksTheFunctionsAtEachCall) {
+    std::mt19937 rng(99);
+    for (std::int32_t k = 3; k <= 8; ++k) {
+        for (bool degenerate : {false, true}) {
+            const MixCase m = randomCase({"", 400, 9, 12, 13, false}, k, degenerate, rng);
+            for (const char* value : {static_cast<const char*>(nullptr), "system", "correctlyrounded", ""}) {
+                ScopedEnv math("MEXKERNELS_MATH", value);
+                EXPECT_TRUE(same(run(m), plain(m))) << "K = " << k << ", " << (value ? value : "unset");
+            }
+            ScopedEnv math("MEXKERNELS_MATH", "correctlyRounded");
+            EXPECT_TRUE(same(run(m), plain<frame::math::CorrectlyRounded>(m))) << "K = " << k;
+        }
+    }
+}
+
+// An exponential and a log that the C library rounds the other way: the
+// memberships and the entropy term show which functions ran.
+TEST(UpdateMemberships, CorrectlyRoundedExpAndLogReachTheOutputs) {
+    MixCase m = workedCase();
+    m.token(1, 2, 2, 2, {7.0, -8.0, 0x1.da537a7e3fb77p-1, 1.0});
+    m.E(2, 1) = -0x1.d12d72568db2p+0;
+    const Outcome system = run(m);
+    ScopedEnv math("MEXKERNELS_MATH", "correctlyRounded");
+    const Outcome ours = run(m);
+    EXPECT_TRUE(same(ours, plain<frame::math::CorrectlyRounded>(m)));
+    EXPECT_FALSE(sameBits(ours.memberships, system.memberships));
+    EXPECT_NE(ours.terms[2], system.terms[2]);
 }

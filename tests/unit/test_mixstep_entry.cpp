@@ -8,6 +8,7 @@
 #include "bits.h"
 #include "entry_call.h"
 #include "mixstep/update_memberships.h"
+#include "scoped_env.h"
 
 namespace {
 
@@ -100,6 +101,20 @@ TEST(MixstepEntry, ReturnsTheOutputsAskedForAndLeavesInputsAlone) {
         }
     }
     EXPECT_EQ(standin::liveArrays(), before);
+}
+
+// MEXKERNELS_MATH reaches the routine through the entry point at each call:
+// the entry's outputs are the routine's under the same setting.
+TEST(MixstepEntry, MathSettingIsReadAtEachCall) {
+    const Arguments args = validCall();
+    for (const char* math : {"correctlyRounded", "system", "correctlyRounded"}) {
+        ScopedEnv setting("MEXKERNELS_MATH", math);
+        const auto expected = expectedOutputs(args);
+        auto out = callEntry("mixstep", 5, args);
+        for (std::size_t slot = 0; slot < out.size(); ++slot) {
+            EXPECT_TRUE(sameBits(standin::values(out[slot].get()), expected[slot])) << math << " " << slot;
+        }
+    }
 }
 
 TEST(MixstepEntry, EachComponentComesFromItsInput) {

@@ -1,0 +1,35 @@
+// Which exp and log the kernels evaluate: MEXKERNELS_MATH=system (the
+// default: the C library's, as std::exp and std::log give them) or
+// correctlyRounded (frame/cr_math: the same bits on every machine). Read
+// anew at every call, as MEXKERNELS_NUM_THREADS is; any other value means
+// system. A routine picks the functions once per call, as a template
+// argument, so that the default costs nothing per element.
+#pragma once
+
+#include <cmath>
+
+#include "frame/cr_math.h"
+
+namespace frame::math {
+
+struct System {
+    static double exp(double x) { return std::exp(x); }
+    static double log(double x) { return std::log(x); }
+};
+
+struct CorrectlyRounded {
+    static double exp(double x) { return crmath::exp(x); }
+    static double log(double x) { return crmath::log(x); }
+};
+
+// Whether MEXKERNELS_MATH asks for correctlyRounded now.
+bool correctlyRoundedConfigured();
+
+// run(System{}) or run(CorrectlyRounded{}), as configured.
+template <class Run>
+decltype(auto) withConfigured(Run&& run) {
+    if (correctlyRoundedConfigured()) return run(CorrectlyRounded{});
+    return run(System{});
+}
+
+}  // namespace frame::math
