@@ -171,6 +171,7 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 
   % The per-iteration work, the E-step, on a state that holds the memberships: here, or on
   % the cluster's servers with the same bits.
+  data.logLikelihoods = mixtureLogLikelihoods(data, c);
   evaluator.step = @(state, logWeights, logNorms) mixtureEStep(state, logWeights, logNorms, data);
   evaluator.memberships = @(state) state(:, 3:end);
   start = [zeros(n, 2), data.start];
@@ -219,10 +220,10 @@ function [fit, last] = em(name, evaluator, state, logWeights, logNorms, options,
   steps = 0;
   try
     for iter = 1:options.maxIterations
-      [state, totals, terms] = evaluator.step(state, logWeights, logNorms);
+      [state, totals, objectiveState] = evaluator.step(state, logWeights, logNorms);
       last = {logWeights, logNorms};
       steps = iter;
-      objective = terms(1) + terms(2) + terms(3);
+      objective = exactsum([], objectiveState);
       proportions = exp(logWeights - logNorms);
       change = NaN;
       if iter > 1

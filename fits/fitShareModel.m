@@ -138,16 +138,16 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
   options = fitOptions(name, declared, varargin, 5);
   options.display = lower(options.display);
 
-  % The per-iteration work: every segment's terms at theta, in segment order, here or on the
-  % cluster's servers (the same bits).
-  local = @(theta) addTerms(@(t) shareModelTerms(t, data, options.batch), theta);
+  % The per-iteration work: the exact sums of every segment's terms at theta, here or added
+  % from the cluster's shards (the same bits).
+  local = @(theta) rounded(shareModelStates(theta, data, options.batch));
   objective = local;
   count = size(data.segments, 1);
   session = clusterStart(name, options);
   try
     if ~isempty(session)
       evaluate = shareModelOnCluster(session, data, options.batch);
-      objective = @(theta) addTerms(evaluate, theta);
+      objective = @(theta) rounded(evaluate(theta));
     end
     theta = [options.start(1); log(options.start(2))];
     progress(options.display, 'iter', '%s: quasi-Newton (BFGS) on (mu, log sigma2) over %d segments', name, count);
@@ -175,10 +175,11 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
   closingLine(fit, options, count);
 end
 
-function [f, g] = addTerms(evaluate, theta)
-  [logTerms, terms] = evaluate(theta);
-  f = sum(logTerms);
-  g = sum(terms, 2);
+% The objective and gradient from the exact sums' states, each rounded once.
+function [f, g] = rounded(states)
+  sums = exactsum([], states);
+  f = sums(1);
+  g = sums(2:3)';
 end
 
 % BFGS with a backtracking line search. It has converged when the Newton step from the

@@ -2,8 +2,8 @@ function [evaluator, state] = mixtureOnCluster(session, data, memberships)
 % Sends each server of SESSION one shard of whole groups, once, with its tokens' rows of the
 % membership table MEMBERSHIPS, which stay there. EVALUATOR.step(state, logWeights,
 % logNormalisers) then sends each server only its groups' rows of the parameters and joins
-% the group totals, to the bit those of mixtureEStep over all of DATA; the objective terms
-% are added shard by shard. EVALUATOR.memberships(state) fetches the memberships.
+% the group totals, to the bit those of mixtureEStep over all of DATA, and adds the shards'
+% objective states, exactly the state of mixtureEStep over all of DATA. EVALUATOR.memberships(state) fetches the memberships.
   v = size(data.shape, 1);
   groups = double(data.tokenKeys(:, 1));
   parts = contiguousParts(accumarray(groups, 1, [v, 1]), numel(session.index));
@@ -20,7 +20,7 @@ function [evaluator, state] = mixtureOnCluster(session, data, memberships)
   evaluator.memberships = @fetch;
 end
 
-function [state, totals, terms] = step(state, logWeights, logNormalisers)
+function [state, totals, objective] = step(state, logWeights, logNormalisers)
   count = numel(state.parts);
   requests = cell(1, count);
   for j = 1:count
@@ -30,11 +30,11 @@ function [state, totals, terms] = step(state, logWeights, logNormalisers)
   end
   replies = clusterExchange(state.session, requests);
   totals = zeros(size(logWeights));
-  terms = zeros(1, 3);
+  objective = 0;
   for j = 1:count
     result = replies{j}.results{1};
     totals(state.parts{j}, :) = result.totals;
-    terms = terms + result.terms;
+    objective = objective + result.state;   % integers below 2^53: exact in any order
   end
 end
 
@@ -61,5 +61,5 @@ function part = shard(data, which, tokens, memberships)
       part.likelihoods{k} = part.likelihoods{k}(which, :);
     end
   end
-  part = rmfield(part, {'start', 'groups'});
+  part = rmfield(part, {'start', 'groups', 'logLikelihoods'});   % the server takes its own
 end

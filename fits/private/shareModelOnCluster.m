@@ -1,7 +1,7 @@
 function evaluate = shareModelOnCluster(session, data, batch)
 % Sends each server of SESSION one shard of whole segments, once. EVALUATE(theta) then sends
-% only theta to each and joins the shards' per-segment terms in segment order: the columns
-% of shareModelTerms over all of DATA, to the bit.
+% only theta to each, which returns its shard's exact sums as exactsum's states (73 x 3,
+% whatever the shard's size), and adds them: exactly shareModelStates over all of DATA.
   parts = contiguousParts(double(data.segments(:, 2)), numel(session.index));
   shards = cell(1, numel(parts));
   for j = 1:numel(parts)
@@ -12,12 +12,14 @@ function evaluate = shareModelOnCluster(session, data, batch)
   evaluate = @(theta) gather(session, numel(parts), theta);
 end
 
-function [logTerms, terms] = gather(session, count, theta)
+function states = gather(session, count, theta)
   request = struct('kind', 'evaluate', 'ids', 1, 'parameters', struct('theta', theta));
   replies = clusterExchange(session, repmat({request}, 1, count));
-  results = cellfun(@(r) r.results{1}, replies(1:count));
-  logTerms = [results.logTerms];
-  terms = [results.terms];
+  % Integers below 2^53: their sum is exact in any order.
+  states = 0;
+  for j = 1:count
+    states = states + replies{j}.results{1}.states;
+  end
 end
 
 % Segments WHICH with their rows, renumbered from 1 in segment order.
