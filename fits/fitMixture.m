@@ -14,8 +14,10 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 %   Each iteration is an E-step, mixstep's membership update m(i, k) ~
 %   p(g, k) L(i, k) with its group totals and objective (the sum of its three
 %   terms, weighted by the memberships it was given, which are those of the
-%   E-step before), then the M-step p(g, k) = totals(g, k) / sum over k of
-%   totals(g, k). By default EM is accelerated by squared extrapolation
+%   E-step before: each old membership times its log proportion plus log
+%   likelihood less its own log, summed exactly by exactsum and rounded once,
+%   so that it does not depend on the order or split of the tokens), then
+%   the M-step p(g, k) = totals(g, k) / sum over k of totals(g, k). By default EM is accelerated by squared extrapolation
 %   (SQUAREM): each cycle takes two EM steps from its start, then one E-step
 %   at a point extrapolated along them (kept inside the simplex), whose M-step
 %   starts the next cycle; a start whose objective falls below that of the
@@ -70,11 +72,9 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 %                          E-step then sends a server only its groups'
 %                          proportions and gathers their totals, so that the
 %                          memberships, totals and proportions are the same to
-%                          the bit as without a cluster. The objective is the
-%                          shards' terms added in shard order, which may
-%                          differ in its last bits (and, should the rise of
-%                          the objective land within that rounding of the
-%                          tolerance, stop EM one iteration apart). Each
+%                          the bit as without a cluster, and so is the
+%                          objective: each server returns its shard's exact
+%                          sum as exactsum's state, added here. Each
 %                          server runs mixstep with its share of its
 %                          machine's cores. Default none.
 %     clusterTimeout       seconds that the fit waits for a server at most

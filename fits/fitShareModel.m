@@ -13,9 +13,11 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
 %   -log share(target) in mu and log sigma2 by quasi-Newton (BFGS) steps with
 %   a backtracking line search: rowshare gives the shares, driftgradbatch
 %   (or a loop of driftgrad calls) each segment's term and its gradient, and
-%   the terms are added in segment order. A segment whose target's weight is
-%   below exp(-300) (values far from mu) is evaluated on its weights divided
-%   by its largest, the same shares without underflow.
+%   exactsum adds the terms exactly and rounds each sum once, so that the
+%   sums do not depend on the order or split of the segments. A segment
+%   whose target's weight is below exp(-300) (values far from mu) is
+%   evaluated on its weights divided by its largest, the same shares without
+%   underflow.
 %
 %   Inputs
 %     OBSERVATIONS  double, N x 5 or wider: 1 rowKey, 2 any value (not read),
@@ -55,10 +57,12 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
 %                        package returned: the segments are split into one
 %                        shard of whole segments per server, each sent once;
 %                        each evaluation then sends only (mu, log sigma2) and
-%                        gathers every segment's terms, added here in segment
-%                        order, so that every result is the same to the bit
-%                        as without a cluster. Each server runs the kernels
-%                        with its share of its machine's cores. Default none.
+%                        gathers each shard's exact sums (exactsum's states,
+%                        some 1.8 KB whatever the shard's size), added here,
+%                        so that every result is the same to the bit as
+%                        without a cluster, on any number of servers. Each
+%                        server runs the kernels with its share of its
+%                        machine's cores. Default none.
 %     clusterTimeout     seconds that the fit waits for a server at most
 %                        (longer than one evaluation takes). Default 30.
 %
