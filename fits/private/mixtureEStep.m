@@ -3,18 +3,16 @@ function [memberships, totals, state] = mixtureEStep(memberships, logWeights, lo
 % (two carried columns, then one per component), TOTALS the new memberships'
 % sums per group. Tokens are independent and each group's totals are added in
 % its own tokens' order, so DATA may hold any whole groups. STATE is the
-% objective, mixstep's three terms together, as an exactsum state: each old
-% membership times (log proportion + log likelihood - its own log), summed
-% exactly where mixstep adds its terms in token order, so that the states of
-% shards added with + are those of the whole. One product per membership
-% costs a third of the summands of three. DATA.logLikelihoods is
-% mixtureLogLikelihoods(DATA).
+% objective, mixstep's three terms together, as an exactsum state: each
+% token's summands (old membership times log proportion, times log
+% likelihood, and minus times its log) summed exactly, where mixstep adds them
+% in token order, so that the states of shards added with + are those of the
+% whole. DATA.logLikelihoods is mixtureLogLikelihoods(DATA).
   L = data.likelihoods;
   old = memberships(:, 3:end);
   [memberships, totals] = mixstep(memberships, data.shape, data.tokenKeys, L{4}, L{1}, logWeights, ...
       logNormalisers, L{6}, data.profileKeys, L{2}, L{3}, L{5});
   g = double(data.tokenKeys(:, 1));
   a = logWeights(g, 1:columns(old)) - reshape(logNormalisers(g), [], 1);
-  summands = old .* (a + data.logLikelihoods - log(old));
-  [~, state] = exactsum(summands(:), []);
+  [~, state] = exactsum(reshape([old .* a, old .* data.logLikelihoods, -(old .* log(old))], [], 1), []);
 end
