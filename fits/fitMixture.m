@@ -66,7 +66,8 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 %                          plots or logs; returning logical true stops the
 %                          fit there. Default none.
 %     cluster              the connections that pconnect of the parallel
-%                          package returned: the tokens are split into one
+%                          package returned, or a cell of host names: the
+%                          tokens are split into one
 %                          shard of whole groups per server, each sent once
 %                          with its memberships, which stay there; each
 %                          E-step then sends a server only its groups'
@@ -77,6 +78,10 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 %                          sum as exactsum's state, added here. Each
 %                          server runs mixstep with its share of its
 %                          machine's cores. Default none.
+%     clusterOptions       pconnect's options when cluster is a cell of host
+%                          names (the fit connects itself, and closes the
+%                          connections at the end), such as
+%                          struct('use_tls', false). Default struct().
 %     clusterTimeout       seconds that the fit waits for a server at most
 %                          (longer than one E-step takes). Default 30.
 %
@@ -180,7 +185,7 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
   session = clusterStart(name, options);
   try
     if ~isempty(session)
-      [evaluator, state] = mixtureOnCluster(session, data, start);
+      [evaluator, state] = mixtureOnCluster(session('session'), data, start);
     end
     [fit, last] = em(name, evaluator, state, logWeights, logNorms, options, n, v, c);
     if isempty(fit.fault)

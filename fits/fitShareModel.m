@@ -54,7 +54,9 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
 %                        (for progress plots or logs); returning logical
 %                        true stops the fit there. Default none.
 %     cluster            the connections that pconnect of the parallel
-%                        package returned: the segments are split into one
+%                        package returned, or a cell of host names, to which
+%                        the fit connects itself (and which it closes at
+%                        the end): the segments are split into one
 %                        shard of whole segments per server, each sent once;
 %                        each evaluation then sends only (mu, log sigma2) and
 %                        gathers each shard's exact sums (exactsum's states,
@@ -63,13 +65,19 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
 %                        without a cluster, on any number of servers. Each
 %                        server runs the kernels with its share of its
 %                        machine's cores. Default none.
+%     clusterOptions     pconnect's options for host names, such as
+%                        struct('use_tls', false). Default struct().
 %     clusterTimeout     seconds that the fit waits for a server at most
 %                        (longer than one evaluation takes). Default 30.
 %
 %   A cluster server that fails or stops answering never makes the fit hang:
-%   at the start that is the error fitShareModel:cluster; later the fit stops
-%   at its last iterate with reason 'cluster', warns, and returns what a fit
-%   with maxIterations set to that iterate returns here. Either way the
+%   at the start that is the error fitShareModel:cluster. Later, with host
+%   names, the fit warns fitShareModel:clusterRecovered, connects again to
+%   the other servers, sends them the segments from its own copy and makes
+%   the evaluation again: every result is the same to the bit as without the
+%   fault. With connections, or no server left, the fit stops at its last
+%   iterate with reason 'cluster', warns, and returns what a fit with
+%   maxIterations set to that iterate returns here. Either way the
 %   connections are closed: pconnect again before the next fit.
 %
 %   Output: a struct FIT with the fields
