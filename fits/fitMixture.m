@@ -85,8 +85,13 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 %     clusterTimeout       seconds that the fit waits for a server at most
 %                          (longer than one E-step takes). Default 30.
 %
-%   A cluster server that fails or stops answering never makes the fit hang:
-%   during the first E-step that is the error fitMixture:cluster; later the
+%   A cluster server that fails or stops answering never makes the fit hang.
+%   With host names, the fit warns fitMixture:clusterRecovered, connects
+%   again to the other servers, sends them the tokens from its own copy, has
+%   them rebuild the memberships of the last complete E-step and makes the
+%   E-step again: every result is the same to the bit as without the fault.
+%   With connections, or no server left, during the first E-step that is the
+%   error fitMixture:cluster; later the
 %   fit stops at the last complete E-step with reason 'cluster', warns, and
 %   returns what a fit with maxIterations set to that E-step returns here
 %   (its memberships made here again). Either way the connections are
@@ -185,7 +190,7 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
   session = clusterStart(name, options);
   try
     if ~isempty(session)
-      [evaluator, state] = mixtureOnCluster(session('session'), data, start);
+      [evaluator, state] = mixtureOnCluster(session, data, start);
     end
     [fit, last] = em(name, evaluator, state, logWeights, logNorms, options, n, v, c);
     if isempty(fit.fault)

@@ -1,7 +1,7 @@
-% A share model fit given host names survives a lost server: the serving process of one is
-% killed mid-fit, and the fit connects again to the servers left, sends them the data from
-% its own copy, goes on from the last complete evaluation and returns the same bits as in
-% this process, with a warning that names the host.
+% A fit given host names survives a lost server: the serving process of one is killed
+% mid-fit, and the fit connects again to the servers left, sends them the data from its own
+% copy, goes on from the last complete evaluation and returns the same bits as in this
+% process, with a warning that names the host.
 1;
 
 function stop = kill_serving(progress, at, host)
@@ -26,22 +26,25 @@ pkg load parallel
 state = getenv('CLUSTER_STATE');
 hosts = strsplit(strtrim(fileread(fullfile(state, 'hosts'))));
 options = struct('use_tls', ! exist(fullfile(state, 'no-auth'), 'file'));
-share = demo_data(0.2);
-shareFit = @(varargin) fitShareModel(share.obs, share.segments, share.r, share.y, 'display', 'off', varargin{:});
-here = shareFit();
-for servers = 2:3
-  what = sprintf('share model, %d servers, %s lost at iteration 2', servers, hosts{2});
-  lastwarn('');
-  fit = shareFit('cluster', hosts(1:servers), 'clusterOptions', options, ...
-                 'outputFcn', @(p) kill_serving(p, 2, hosts{2}));
-  [message, id] = lastwarn();
-  assert(strcmp(id, 'fitShareModel:clusterRecovered') && ! isempty(strfind(message, hosts{2})), ...
-         '%s: warned "%s" (%s)', what, message, id);
-  assert_same_fit(fit, here, what);
-end
-% The mixture takes host names too (a lost server still ends it, as with connections).
-[~, mixture] = demo_data(0.2);
+[share, mixture] = demo_data(0.2);
 L = [mixture.profileL; mixture.pairL];
-mixtureFit = @(varargin) fitMixture(mixture.keys, mixture.keys, L(:)', 'display', 'off', varargin{:});
-assert_same_fit(mixtureFit('cluster', hosts(1:2), 'clusterOptions', options), mixtureFit(), 'mixture on host names');
-printf('test_fits_survive: the share model went on after a lost server, to the same bits\n');
+cases = {
+  % fit          the fit, given more options                                                      lost at
+  'share model', @(varargin) fitShareModel(share.obs, share.segments, share.r, share.y, varargin{:}), 2
+  'mixture',     @(varargin) fitMixture(mixture.keys, mixture.keys, L(:)', varargin{:}),           3
+};
+for j = 1:rows(cases)
+  [name, fit_with, at] = cases{j, :};
+  here = fit_with('display', 'off');
+  for servers = 2:3
+    what = sprintf('%s, %d servers, %s lost at iteration %d', name, servers, hosts{2}, at);
+    lastwarn('');
+    fit = fit_with('display', 'off', 'cluster', hosts(1:servers), 'clusterOptions', options, ...
+                   'outputFcn', @(p) kill_serving(p, at, hosts{2}));
+    [message, id] = lastwarn();
+    assert(! isempty(strfind(id, ':clusterRecovered')) && ! isempty(strfind(message, hosts{2})), ...
+           '%s: warned "%s" (%s)', what, message, id);
+    assert_same_fit(fit, here, what);
+  end
+end
+printf('test_fits_survive: both fits went on after a lost server, to the same bits\n');
