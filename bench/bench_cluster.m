@@ -68,10 +68,12 @@ function m = run_fit(fit_with, hosts, bridge)
 end
 
 function marks = record(mark)
-  % Keeps the marks of the current fit: with an argument, adds one; without, hands them over.
+  % Keeps the marks of the current fit: with an argument, adds one and returns false (the
+  % fit goes on); without, hands them over.
   persistent kept
   if nargin > 0
     kept(end + 1, :) = mark;
+    marks = false;
   else
     marks = kept;
     kept = [];

@@ -72,6 +72,12 @@ function shard = shardOf(model, data)
   for k = 1:size(tables, 1)
     field(data, tables{k, 1}, @(v) isa(v, tables{k, 2}) && isTable(v));
   end
+  if strcmp(model, 'mixture')
+    data.exactObjective = isfield(data, 'exactObjective') && isequal(data.exactObjective, true);
+    if data.exactObjective
+      data.logLikelihoods = mixtureLogLikelihoods(data, columns(data.memberships) - 2);
+    end
+  end
   shard = struct('model', model, 'data', data);
 end
 
@@ -79,14 +85,13 @@ function [result, shard] = evaluate(shard, parameters)
   switch shard.model
     case 'share'
       theta = field(parameters, 'theta', @(v) isa(v, 'double') && isTable(v) && numel(v) == 2);
-      [logTerms, terms] = shareModelTerms(theta, shard.data, shard.data.batch);
-      result = struct('logTerms', logTerms, 'terms', terms);
+      result = struct('states', shareModelStates(theta, shard.data, shard.data.batch));
     case 'mixture'
       logWeights = field(parameters, 'logWeights', @(v) isa(v, 'double') && isTable(v));
       logNormalisers = field(parameters, 'logNormalisers', @(v) isa(v, 'double') && isTable(v));
-      [shard.data.memberships, totals, terms] = mixtureEStep(shard.data.memberships, ...
+      [shard.data.memberships, totals, state] = mixtureEStep(shard.data.memberships, ...
           logWeights, logNormalisers, shard.data);
-      result = struct('totals', totals, 'terms', terms);
+      result = struct('totals', totals, 'state', state);
   end
 end
 

@@ -14,8 +14,11 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 %   Each iteration is an E-step, mixstep's membership update m(i, k) ~
 %   p(g, k) L(i, k) with its group totals and objective (the sum of its three
 %   terms, weighted by the memberships it was given, which are those of the
-%   E-step before), then the M-step p(g, k) = totals(g, k) / sum over k of
-%   totals(g, k). By default EM is accelerated by squared extrapolation
+%   E-step before; with exactObjective, each old membership times its log
+%   proportion plus log likelihood less its own log, summed exactly by
+%   exactsum and rounded once, so that it does not depend on the order or
+%   split of the tokens), then the M-step p(g, k) = totals(g, k) / sum over
+%   k of totals(g, k). By default EM is accelerated by squared extrapolation
 %   (SQUAREM): each cycle takes two EM steps from its start, then one E-step
 %   at a point extrapolated along them (kept inside the simplex), whose M-step
 %   starts the next cycle; a start whose objective falls below that of the
@@ -53,6 +56,10 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 %     method               'squarem' (the default) or 'em' (plain EM, which
 %                          may need thousands of steps where the components
 %                          overlap).
+%     exactObjective       true: the objective summed exactly, the same bits
+%                          for any split of the tokens (on a cluster too), at
+%                          some three times the cost of an E-step in one
+%                          process. Default false: mixstep's own terms.
 %     objectiveTolerance   default 1e-12 (relative to |objective|)
 %     proportionTolerance  default 1e-8
 %     maxIterations        at most this many E-steps (at least 1). Default 500.
@@ -64,24 +71,36 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 %                          plots or logs; returning logical true stops the
 %                          fit there. Default none.
 %     cluster              the connections that pconnect of the parallel
-%                          package returned: the tokens are split into one
+%                          package returned, or a cell of host names: the
+%                          tokens are split into one
 %                          shard of whole groups per server, each sent once
 %                          with its memberships, which stay there; each
 %                          E-step then sends a server only its groups'
 %                          proportions and gathers their totals, so that the
 %                          memberships, totals and proportions are the same to
-%                          the bit as without a cluster. The objective is the
-%                          shards' terms added in shard order, which may
-%                          differ in its last bits (and, should the rise of
-%                          the objective land within that rounding of the
-%                          tolerance, stop EM one iteration apart). Each
+%                          the bit as without a cluster. The objective is
+%                          too with exactObjective (each server returns its
+%                          shard's exact sum as exactsum's state, added
+%                          here); without it, it is the shards' terms added
+%                          in shard order, which may differ in its last bits
+%                          and so, rarely, turn a stopping or extrapolation
+%                          decision the other way. Each
 %                          server runs mixstep with its share of its
 %                          machine's cores. Default none.
+%     clusterOptions       pconnect's options when cluster is a cell of host
+%                          names (the fit connects itself, and closes the
+%                          connections at the end), such as
+%                          struct('use_tls', false). Default struct().
 %     clusterTimeout       seconds that the fit waits for a server at most
 %                          (longer than one E-step takes). Default 30.
 %
-%   A cluster server that fails or stops answering never makes the fit hang:
-%   during the first E-step that is the error fitMixture:cluster; later the
+%   A cluster server that fails or stops answering never makes the fit hang.
+%   With host names, the fit warns fitMixture:clusterRecovered, connects
+%   again to the other servers, sends them the tokens from its own copy, has
+%   them rebuild the memberships of the last complete E-step and makes the
+%   E-step again: every result is the same to the bit as without the fault.
+%   With connections, or no server left, during the first E-step that is the
+%   error fitMixture:cluster; later the
 %   fit stops at the last complete E-step with reason 'cluster', warns, and
 %   returns what a fit with maxIterations set to that E-step returns here
 %   (its memberships made here again). Either way the connections are
@@ -150,6 +169,7 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
   declared = [fitOption('start', [], @(v) isStart(v, n, c), sprintf('%d x %d memberships, each finite and >= 0', n, c)), ...
           fitOption('objectiveTolerance', 1e-12, 'tolerance'), fitOption('proportionTolerance', 1e-8, 'tolerance'), ...
           fitOption('method', 'squarem', @(v) ischar(v) && any(strcmp(v, {'squarem', 'em'})), '''squarem'' or ''em'''), ...
+          fitOption('exactObjective', false, 'flag'), ...
           fitOption('maxIterations', 500, 'count', 1), fitOption('display', 'final', 'display'), ...
           fitOption('outputFcn', [], 'function'), clusterOptions()];
   options = fitOptions(name, declared, varargin, 4);
@@ -171,6 +191,10 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 
   % The per-iteration work, the E-step, on a state that holds the memberships: here, or on
   % the cluster's servers with the same bits.
+  data.exactObjective = logical(options.exactObjective);
+  if data.exactObjective
+    data.logLikelihoods = mixtureLogLikelihoods(data, c);
+  end
   evaluator.step = @(state, logWeights, logNorms) mixtureEStep(state, logWeights, logNorms, data);
   evaluator.memberships = @(state) state(:, 3:end);
   start = [zeros(n, 2), data.start];
@@ -219,10 +243,14 @@ function [fit, last] = em(name, evaluator, state, logWeights, logNorms, options,
   steps = 0;
   try
     for iter = 1:options.maxIterations
-      [state, totals, terms] = evaluator.step(state, logWeights, logNorms);
+      [state, totals, objectiveState] = evaluator.step(state, logWeights, logNorms);
       last = {logWeights, logNorms};
       steps = iter;
-      objective = terms(1) + terms(2) + terms(3);
+      if options.exactObjective
+        objective = exactsum([], objectiveState);
+      else
+        objective = objectiveState(1) + objectiveState(2) + objectiveState(3);
+      end
       proportions = exp(logWeights - logNorms);
       change = NaN;
       if iter > 1

@@ -13,9 +13,11 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
 %   -log share(target) in mu and log sigma2 by quasi-Newton (BFGS) steps with
 %   a backtracking line search: rowshare gives the shares, driftgradbatch
 %   (or a loop of driftgrad calls) each segment's term and its gradient, and
-%   the terms are added in segment order. A segment whose target's weight is
-%   below exp(-300) (values far from mu) is evaluated on its weights divided
-%   by its largest, the same shares without underflow.
+%   exactsum adds the terms exactly and rounds each sum once, so that the
+%   sums do not depend on the order or split of the segments. A segment
+%   whose target's weight is below exp(-300) (values far from mu) is
+%   evaluated on its weights divided by its largest, the same shares without
+%   underflow.
 %
 %   Inputs
 %     OBSERVATIONS  double, N x 5 or wider: 1 rowKey, 2 any value (not read),
@@ -52,20 +54,30 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
 %                        (for progress plots or logs); returning logical
 %                        true stops the fit there. Default none.
 %     cluster            the connections that pconnect of the parallel
-%                        package returned: the segments are split into one
+%                        package returned, or a cell of host names, to which
+%                        the fit connects itself (and which it closes at
+%                        the end): the segments are split into one
 %                        shard of whole segments per server, each sent once;
 %                        each evaluation then sends only (mu, log sigma2) and
-%                        gathers every segment's terms, added here in segment
-%                        order, so that every result is the same to the bit
-%                        as without a cluster. Each server runs the kernels
-%                        with its share of its machine's cores. Default none.
+%                        gathers each shard's exact sums (exactsum's states,
+%                        some 1.8 KB whatever the shard's size), added here,
+%                        so that every result is the same to the bit as
+%                        without a cluster, on any number of servers. Each
+%                        server runs the kernels with its share of its
+%                        machine's cores. Default none.
+%     clusterOptions     pconnect's options for host names, such as
+%                        struct('use_tls', false). Default struct().
 %     clusterTimeout     seconds that the fit waits for a server at most
 %                        (longer than one evaluation takes). Default 30.
 %
 %   A cluster server that fails or stops answering never makes the fit hang:
-%   at the start that is the error fitShareModel:cluster; later the fit stops
-%   at its last iterate with reason 'cluster', warns, and returns what a fit
-%   with maxIterations set to that iterate returns here. Either way the
+%   at the start that is the error fitShareModel:cluster. Later, with host
+%   names, the fit warns fitShareModel:clusterRecovered, connects again to
+%   the other servers, sends them the segments from its own copy and makes
+%   the evaluation again: every result is the same to the bit as without the
+%   fault. With connections, or no server left, the fit stops at its last
+%   iterate with reason 'cluster', warns, and returns what a fit with
+%   maxIterations set to that iterate returns here. Either way the
 %   connections are closed: pconnect again before the next fit.
 %
 %   Output: a struct FIT with the fields
@@ -138,16 +150,16 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
   options = fitOptions(name, declared, varargin, 5);
   options.display = lower(options.display);
 
-  % The per-iteration work: every segment's terms at theta, in segment order, here or on the
-  % cluster's servers (the same bits).
-  local = @(theta) addTerms(@(t) shareModelTerms(t, data, options.batch), theta);
+  % The per-iteration work: the exact sums of every segment's terms at theta, here or added
+  % from the cluster's shards (the same bits).
+  local = @(theta) rounded(shareModelStates(theta, data, options.batch));
   objective = local;
   count = size(data.segments, 1);
   session = clusterStart(name, options);
   try
     if ~isempty(session)
       evaluate = shareModelOnCluster(session, data, options.batch);
-      objective = @(theta) addTerms(evaluate, theta);
+      objective = @(theta) rounded(evaluate(theta));
     end
     theta = [options.start(1); log(options.start(2))];
     progress(options.display, 'iter', '%s: quasi-Newton (BFGS) on (mu, log sigma2) over %d segments', name, count);
@@ -175,10 +187,11 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
   closingLine(fit, options, count);
 end
 
-function [f, g] = addTerms(evaluate, theta)
-  [logTerms, terms] = evaluate(theta);
-  f = sum(logTerms);
-  g = sum(terms, 2);
+% The objective and gradient from the exact sums' states, each rounded once.
+function [f, g] = rounded(states)
+  sums = exactsum([], states);
+  f = sums(1);
+  g = sums(2:3)';
 end
 
 % BFGS with a backtracking line search. It has converged when the Newton step from the

@@ -7,7 +7,7 @@ demo=(cmake make g++ octave liboctave-dev gnuplot-nox ghostscript fonts-freefont
 case "${1:-}" in
   -h | --help) echo "usage: scripts/setup.sh [demo]   (demo: only what scripts/demo.sh needs)"; exit 0 ;;
   demo) packages=("${demo[@]}") ;;
-  "") packages=("${demo[@]}" libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  "") packages=("${demo[@]}" libgtest-dev libgmock-dev libgmp-dev libbenchmark-dev clang libclang-rt-14-dev
                 octave-parallel clang-format libmpfr-dev) ;;
   *) echo "usage: scripts/setup.sh [demo]" >&2; exit 2 ;;
 esac

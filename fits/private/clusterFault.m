@@ -3,6 +3,7 @@ function clusterFault(session, servers, err)
 % the network open: it is closed here, which ends the workers. A lost connection has closed
 % it already, and the package crashes on a closed network's connections: they go untouched.
   hosts = strjoin(session.hosts(servers), ', ');
+  clusterFaulted(servers);
   switch err.identifier
     case 'cluster:timeout'
       what = sprintf('did not answer within %g s', session.timeout);

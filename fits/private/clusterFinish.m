@@ -1,13 +1,18 @@
-function clusterFinish(fitName, session, err)
-% Ends the workers of SESSION, if any, and leaves the connections open; with ERR, a fault
-% that ended the fit, rethrows it then. After a cluster fault the connections are closed
-% already and nothing is left to end.
+function clusterFinish(fitName, live, err)
+% Ends the workers of the session that LIVE holds (clusterStart), if any, and leaves the
+% connections open, or closes them when the fit made them from host names; with ERR, a
+% fault that ended the fit, rethrows it then. After a cluster fault the connections are
+% closed already and nothing is left to end.
   if nargin > 2 && strcmp(err.identifier, [fitName ':cluster'])
     rethrow(err);
   end
-  if ~isempty(session)
+  if ~isempty(live)
+    session = live('session');
     try
       clusterClose(session);
+      if ~isempty(session.names)
+        sclose(session.conns);
+      end
     catch closing
       warning([fitName ':cluster'], '%s', closing.message);
     end

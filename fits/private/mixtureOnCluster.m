@@ -1,26 +1,54 @@
-function [evaluator, state] = mixtureOnCluster(session, data, memberships)
-% Sends each server of SESSION one shard of whole groups, once, with its tokens' rows of the
-% membership table MEMBERSHIPS, which stay there. EVALUATOR.step(state, logWeights,
-% logNormalisers) then sends each server only its groups' rows of the parameters and joins
-% the group totals, to the bit those of mixtureEStep over all of DATA; the objective terms
-% are added shard by shard. EVALUATOR.memberships(state) fetches the memberships.
-  v = size(data.shape, 1);
+function [evaluator, state] = mixtureOnCluster(live, data, memberships)
+% Sends each server of the session that LIVE holds (clusterStart) one shard of whole groups,
+% once, with its tokens' rows of the membership table MEMBERSHIPS, which stay there.
+% EVALUATOR.step(state, logWeights, logNormalisers) then sends each server only its groups'
+% rows of the parameters and joins the group totals, to the bit those of mixtureEStep over
+% all of DATA, and adds the shards' objective states, exactly the state of mixtureEStep over
+% all of DATA. EVALUATOR.memberships(state) fetches the memberships. A server lost during a
+% step of a fit given host names: the servers left get the groups from this copy, rebuild the
+% memberships by the last complete step (new memberships depend only on its proportions)
+% and make the step again, to the same bits.
+  state = struct('live', live, 'data', data, 'start', memberships, 'last', {{}}, ...
+                 'parts', {{}}, 'tokens', {{}}, 'n', size(memberships, 1));
+  state = sendShards(state);
+  evaluator.step = @step;
+  evaluator.memberships = @fetch;
+end
+
+function state = sendShards(state)
+  session = state.live('session');
+  data = state.data;
   groups = double(data.tokenKeys(:, 1));
-  parts = contiguousParts(accumarray(groups, 1, [v, 1]), numel(session.index));
+  parts = contiguousParts(accumarray(groups, 1, [size(data.shape, 1), 1]), numel(session.index));
   shards = cell(1, numel(parts));
   tokens = cell(1, numel(parts));
   for j = 1:numel(parts)
     tokens{j} = find(groups >= parts{j}(1) & groups <= parts{j}(end));
     shards{j} = struct('kind', 'shard', 'id', 1, 'model', 'mixture', ...
-                       'data', shard(data, parts{j}, tokens{j}, memberships(tokens{j}, :)));
+                       'data', shard(data, parts{j}, tokens{j}, state.start(tokens{j}, :)));
   end
   clusterExchange(session, shards);
-  state = struct('session', session, 'parts', {parts}, 'tokens', {tokens}, 'n', size(memberships, 1));
-  evaluator.step = @step;
-  evaluator.memberships = @fetch;
+  state.parts = parts;
+  state.tokens = tokens;
 end
 
-function [state, totals, terms] = step(state, logWeights, logNormalisers)
+function [state, totals, objective] = step(state, logWeights, logNormalisers)
+  while true
+    try
+      [totals, objective] = exchange(state, logWeights, logNormalisers);
+      state.last = {logWeights, logNormalisers};
+      return;
+    catch err
+      state.live('session') = clusterRecover(state.live('session'), err);
+      state = sendShards(state);
+      if ~isempty(state.last)
+        exchange(state, state.last{:});
+      end
+    end
+  end
+end
+
+function [totals, objective] = exchange(state, logWeights, logNormalisers)
   count = numel(state.parts);
   requests = cell(1, count);
   for j = 1:count
@@ -28,19 +56,19 @@ function [state, totals, terms] = step(state, logWeights, logNormalisers)
     requests{j} = struct('kind', 'evaluate', 'ids', 1, 'parameters', ...
                          struct('logWeights', logWeights(g, :), 'logNormalisers', logNormalisers(g)));
   end
-  replies = clusterExchange(state.session, requests);
+  replies = clusterExchange(state.live('session'), requests);
   totals = zeros(size(logWeights));
-  terms = zeros(1, 3);
+  objective = 0;
   for j = 1:count
     result = replies{j}.results{1};
     totals(state.parts{j}, :) = result.totals;
-    terms = terms + result.terms;
+    objective = objective + result.state;   % exact states: integers below 2^53, exact in any order
   end
 end
 
 function memberships = fetch(state)
   count = numel(state.parts);
-  replies = clusterExchange(state.session, repmat({struct('kind', 'memberships', 'id', 1)}, 1, count));
+  replies = clusterExchange(state.live('session'), repmat({struct('kind', 'memberships', 'id', 1)}, 1, count));
   memberships = zeros(state.n, size(replies{1}.memberships, 2));
   for j = 1:count
     memberships(state.tokens{j}, :) = replies{j}.memberships;
@@ -61,5 +89,5 @@ function part = shard(data, which, tokens, memberships)
       part.likelihoods{k} = part.likelihoods{k}(which, :);
     end
   end
-  part = rmfield(part, {'start', 'groups'});
+  part = rmfield(part, intersect(fieldnames(part), {'start', 'groups', 'logLikelihoods'}));   % the server takes its own
 end

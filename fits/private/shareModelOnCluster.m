@@ -1,7 +1,15 @@
-function evaluate = shareModelOnCluster(session, data, batch)
-% Sends each server of SESSION one shard of whole segments, once. EVALUATE(theta) then sends
-% only theta to each and joins the shards' per-segment terms in segment order: the columns
-% of shareModelTerms over all of DATA, to the bit.
+function evaluate = shareModelOnCluster(live, data, batch)
+% Sends each server of the session that LIVE holds (clusterStart) one shard of whole
+% segments, once. EVALUATE(theta) then sends only theta to each, which returns its shard's
+% exact sums as exactsum's states (73 x 3, whatever the shard's size), and adds them:
+% exactly shareModelStates over all of DATA. A server lost during an evaluation of a fit
+% given host names: the evaluation is made again on a new session of the servers left,
+% with the segments split among them from this copy, to the same bits.
+  sendShards(live('session'), data, batch);
+  evaluate = @(theta) gather(live, data, batch, theta);
+end
+
+function sendShards(session, data, batch)
   parts = contiguousParts(double(data.segments(:, 2)), numel(session.index));
   shards = cell(1, numel(parts));
   for j = 1:numel(parts)
@@ -9,15 +17,25 @@ function evaluate = shareModelOnCluster(session, data, batch)
                        'data', shard(data, parts{j}, batch));
   end
   clusterExchange(session, shards);
-  evaluate = @(theta) gather(session, numel(parts), theta);
 end
 
-function [logTerms, terms] = gather(session, count, theta)
+function states = gather(live, data, batch, theta)
   request = struct('kind', 'evaluate', 'ids', 1, 'parameters', struct('theta', theta));
-  replies = clusterExchange(session, repmat({request}, 1, count));
-  results = cellfun(@(r) r.results{1}, replies(1:count));
-  logTerms = [results.logTerms];
-  terms = [results.terms];
+  while true
+    session = live('session');
+    try
+      replies = clusterExchange(session, repmat({request}, 1, numel(session.index)));
+      break;
+    catch err
+      live('session') = clusterRecover(session, err);
+      sendShards(live('session'), data, batch);
+    end
+  end
+  % Integers below 2^53: their sum is exact in any order.
+  states = 0;
+  for j = 1:numel(replies)
+    states = states + replies{j}.results{1}.states;
+  end
 end
 
 % Segments WHICH with their rows, renumbered from 1 in segment order.

@@ -24,7 +24,7 @@ end
 L = [mixture.profileL; mixture.pairL];
 L = L(:)';
 shareFit = @(varargin) fitShareModel(share.obs, share.segments, share.r, share.y, 'display', 'off', varargin{:});
-mixtureFit = @(varargin) fitMixture(mixture.keys, mixture.keys, L, 'display', 'off', varargin{:});
+mixtureFit = @(varargin) fitMixture(mixture.keys, mixture.keys, L, 'display', 'off', 'exactObjective', true, varargin{:});
 timeout = 3;
 
 cases = {
@@ -53,11 +53,7 @@ for j = 1:rows(cases)
          '%s: warned "%s" (%s)', what, message, id);
   here = fit_with('maxIterations', at);
   assert(fit.iterations == at, '%s: stopped after %d iterations', what, fit.iterations);
-  if isfield(fit, 'proportions')
-    assert_same_fit(without_objective(without_fault(fit)), without_objective(without_fault(here)), what);
-  else
-    assert_same_fit(without_fault(fit), without_fault(here), what);
-  end
+  assert_same_fit(without_fault(fit), without_fault(here), what);
 end
 
 % A host that no longer answers at the start: a bounded wait, then an error naming it.

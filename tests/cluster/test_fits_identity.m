@@ -1,6 +1,7 @@
 % Both fits on 1, 2 and 3 servers of the test cluster: the same results to the bit as in this
-% process (the mixture's objective, added shard by shard, is the same with one shard);
-% afterwards the connections still work and each server kept its share of the cores.
+% process, objectives included (every sum is exact, whatever the split); the share model's
+% servers send back as many bytes per iteration for twice the segments; afterwards the
+% connections still work and each server kept its share of the cores.
 [share, mixture] = demo_data(0.2);
 L = [mixture.profileL; mixture.pairL];
 L = L(:)';
@@ -11,13 +12,17 @@ spreadL = L;
 spreadL(2:2:6) = cellfun(@(t) t(repelem(1:end, 2), :), L(2:2:6), 'UniformOutput', false);
 n = size(mixture.keys, 1);
 oneHot = full(sparse(1:n, 1 + mod(0:n - 1, 6), 1, n, 6));
+% The segments twice over: every exact sum doubles, exactly, so the fit takes the same steps.
+twice = share;
+twice.obs = [share.obs; share.obs];
+twice.segments = [share.segments; share.segments + int32([1 0 1 0 0] * rows(share.obs))];
 
 shareRef = fitShareModel(share.obs, share.segments, share.r, share.y, 'display', 'off');
 loopRef = fitShareModel(share.obs, share.segments, share.r, share.y, 'display', 'off', 'batch', false, ...
                         'maxIterations', 2);
-mixtureRef = fitMixture(mixture.keys, mixture.keys, L, 'display', 'off');
-oneHotRef = fitMixture(mixture.keys, mixture.keys, L, 'display', 'off', 'start', oneHot);
-spreadRef = fitMixture(spread, spread, spreadL, 'display', 'off');
+mixtureRef = fitMixture(mixture.keys, mixture.keys, L, 'display', 'off', 'exactObjective', true);
+oneHotRef = fitMixture(mixture.keys, mixture.keys, L, 'display', 'off', 'exactObjective', true, 'start', oneHot);
+spreadRef = fitMixture(spread, spread, spreadL, 'display', 'off', 'exactObjective', true);
 assert(shareRef.converged && mixtureRef.converged && spreadRef.converged, 'the reference fits did not converge');
 assert(isnan(oneHotRef.history.objective(1)), 'a one-hot start gives a NaN objective first');
 
@@ -30,16 +35,24 @@ for servers = 1:3
                       'maxIterations', 2, 'cluster', conns);
   assert_same_fit(fit, loopRef, [what ', share model, driftgrad loop']);
 
-  fit = fitMixture(mixture.keys, mixture.keys, L, 'display', 'off', 'cluster', conns);
-  if servers == 1
-    assert_same_fit(fit, mixtureRef, [what ', mixture']);
-  else
-    assert_same_fit(without_objective(fit), without_objective(mixtureRef), [what ', mixture']);
-  end
-  fit = fitMixture(mixture.keys, mixture.keys, L, 'display', 'off', 'start', oneHot, 'cluster', conns);
-  assert_same_fit(without_objective(fit), without_objective(oneHotRef), [what ', mixture, one-hot start']);
-  fit = fitMixture(spread, spread, spreadL, 'display', 'off', 'cluster', conns);
-  assert_same_fit(without_objective(fit), without_objective(spreadRef), [what ', mixture, empty groups']);
+  [once, bytes] = bytes_back_per_iteration(@(varargin) fitShareModel(share.obs, share.segments, share.r, ...
+      share.y, 'display', 'off', 'cluster', conns, varargin{:}));
+  [double, twiceBytes] = bytes_back_per_iteration(@(varargin) fitShareModel(twice.obs, twice.segments, ...
+      twice.r, twice.y, 'display', 'off', 'cluster', conns, varargin{:}));
+  assert(isequal(double.estimate, once.estimate) && double.objective == 2 * once.objective && ...
+         double.iterations == once.iterations, '%s: twice the segments took other steps', what);
+  % Replies of a fixed size: the bridge also counts the package's many small packets, some
+  % hundred bytes apart from run to run, but replies of every segment's three terms would add
+  % 24 bytes a segment per evaluation.
+  assert(mean(twiceBytes) - mean(bytes) < 8 * rows(share.segments), ...
+         '%s: %g bytes back per iteration, %g for twice the segments', what, mean(bytes), mean(twiceBytes));
+
+  fit = fitMixture(mixture.keys, mixture.keys, L, 'display', 'off', 'exactObjective', true, 'cluster', conns);
+  assert_same_fit(fit, mixtureRef, [what ', mixture']);
+  fit = fitMixture(mixture.keys, mixture.keys, L, 'display', 'off', 'exactObjective', true, 'start', oneHot, 'cluster', conns);
+  assert_same_fit(fit, oneHotRef, [what ', mixture, one-hot start']);
+  fit = fitMixture(spread, spread, spreadL, 'display', 'off', 'exactObjective', true, 'cluster', conns);
+  assert_same_fit(fit, spreadRef, [what ', mixture, empty groups']);
 
   reval('psend({getenv(''MEXKERNELS_NUM_THREADS''), nproc()}, sockets(1));', conns(2:end));
   for k = 1:servers

@@ -7,4 +7,6 @@ function assert_entry_kind(kind)
     [~, ~, ext] = fileparts(which(names{k}));
     assert(strcmp(ext, ['.' kind]), '%s is called through %s, not a .%s file', names{k}, which(names{k}), kind);
   end
+  % which loads a .oct file: the tests start with none loaded (a kernel file holds the library).
+  clear(names{:});
 end
