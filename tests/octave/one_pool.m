@@ -16,7 +16,7 @@ function one_pool(native_dir, mex_dir)
   copyfile(kernel_library(mex_dir), copies);
   addpath(native_dir);
   addpath(copies);
-  restore = onCleanup(@() restore_setup(copies));
+  restore = onCleanup(@() drop_copies(copies));
   library = kernel_library(native_dir);
   calls = parallel_calls(1);
   baseline = process_threads();
@@ -66,11 +66,4 @@ function run_both(calls, setting, configured, baseline)
   end
   assert(threads == configured - 1, 'MEXKERNELS_NUM_THREADS ''%s'': %d threads, not %d', setting, threads, ...
          configured - 1);
-end
-
-function restore_setup(copies)
-  unsetenv('MEXKERNELS_NUM_THREADS');
-  unsetenv('MEXKERNELS_TEST_GRAIN');
-  rmpath(copies);
-  remove_folder(copies);
 end

@@ -16,7 +16,7 @@ function unload_cycles(cycles)
   copyfile(folder, copies);
   library = kernel_library(copies);
   addpath(copies);
-  restore = onCleanup(@() restore_setup(copies));
+  restore = onCleanup(@() drop_copies(copies));
   setenv('MEXKERNELS_NUM_THREADS', '4');
   setenv('MEXKERNELS_TEST_GRAIN', '3');
   % {how, whether Octave unloads the file}. In Octave clear mex clears a
@@ -70,11 +70,4 @@ function drop(how, name, original, file)
     otherwise
       eval(how);
   end
-end
-
-function restore_setup(copies)
-  unsetenv('MEXKERNELS_NUM_THREADS');
-  unsetenv('MEXKERNELS_TEST_GRAIN');
-  rmpath(copies);
-  remove_folder(copies);
 end
