@@ -80,22 +80,25 @@ bool spinFor(Ready ready, std::chrono::microseconds time) {
     return false;
 }
 
-// How long a thread whose job is done spins before it sleeps: long enough
-// for a routine's next loop and for the next call of a host loop. Waking a
-// sleeping thread costs its waker tens of microseconds, at times
-// milliseconds, once per level of the wake tree: a loop of 2 ms on 8 threads
-// took 670 us 0.3 ms after the last loop, 260 with the threads spinning.
-// Threads that nap instead (waking every 50 us for 20 ms) made the next
-// loops faster, but the naps of each loaded file's threads together slowed
-// every other call several times over.
-constexpr std::chrono::microseconds idleSpin{1000};
+// How long a thread whose job is done spins before it sleeps: long enough for
+// a routine's next loop and a host loop's next call, since waking a sleeping
+// thread costs its waker tens of microseconds or more per level of the wake
+// tree (docs/speed.md). MEXKERNELS_TEST_SPIN_US sets it for tests.
+constexpr std::int64_t idleSpinMicroseconds = 1000;
+
+// The spin of the threads of a job: read on the calling thread, which alone
+// may read the environment while the host can change it.
+std::chrono::microseconds idleSpin() {
+    const std::int64_t asked = positiveSetting("MEXKERNELS_TEST_SPIN_US");
+    return std::chrono::microseconds(asked > 0 ? std::min<std::int64_t>(asked, 10000000) : idleSpinMicroseconds);
+}
 
 // Threads kept between calls. The caller is worker 0 and pooled thread t is
 // worker t + 1. The caller wakes pooled thread 0, and each pooled thread that
 // joins a job wakes two more, so that waking is off the caller's path. A
 // thread that wakes after the caller's own task has returned (all chunks
 // handed out) stays out of the job: a short loop never waits for a slow wake.
-// A thread whose job is done spins for idleSpin before it sleeps.
+// A thread whose job is done spins for the job's idle spin before it sleeps.
 class Pool {
 public:
     ~Pool() { stop(); }
@@ -114,6 +117,7 @@ public:
 
         adoptAfterFork();
         grow(workers - 1);
+        spin_.store(idleSpin().count(), std::memory_order_relaxed);
         pooled_.store(std::min(workers - 1, int(threads_.size())), std::memory_order_relaxed);
         task_ = task;
         context_ = context;
@@ -185,7 +189,7 @@ private:
                 return job != seen || stopping_.load(std::memory_order_relaxed);
             };
             for (;;) {
-                if (!spinFor(arrived, idleSpin)) {
+                if (!spinFor(arrived, std::chrono::microseconds(pool.spin_.load(std::memory_order_relaxed)))) {
                     std::unique_lock<std::mutex> lock(mutex_);
                     wake_.wait(lock, arrived);
                 }
@@ -276,6 +280,7 @@ private:
     }
 
     std::atomic<bool> busy_{false};
+    std::atomic<std::int64_t> spin_{idleSpinMicroseconds};  // microseconds, of the last job
     std::vector<std::unique_ptr<Thread>> threads_;
     std::uint32_t job_ = 0;
 #if defined(KERNELS_POSIX)

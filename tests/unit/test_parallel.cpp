@@ -387,6 +387,22 @@ TEST(Pool, ThreadsSleepOnceLoopsBackToBackAreDone) {
     EXPECT_LT(processCpuSeconds() - before, 0.05);
 }
 
+TEST(Pool, IdleThreadsSpinAsLongAsTheSettingSays) {
+    // Three pooled threads that spin for 300 ms burn CPU time while the
+    // caller waits; with a spin of 1 us they are asleep at once.
+    auto idleCpuSeconds = [](const char* spin) {
+        ScopedEnv setting("MEXKERNELS_TEST_SPIN_US", spin);
+        forEachChunk(unevenPlan(4, 100), [](std::int64_t, int) {});
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const double before = processCpuSeconds();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return processCpuSeconds() - before;
+    };
+    EXPECT_GT(idleCpuSeconds("300000"), 0.1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_LT(idleCpuSeconds("1"), 0.05);
+}
+
 TEST(Pool, AForkedChildRunsLoopsOfItsOwn) {
     std::atomic<int> chunks{0};
     forEachChunk(unevenPlan(4, 100), [&](std::int64_t, int) { chunks++; });
