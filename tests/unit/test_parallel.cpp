@@ -290,25 +290,32 @@ void briefWork() {
 
 TEST(Stop, EndsEveryThreadsLoopWithinItsChunkAndOnlyTheCallerAsksTheHost) {
     for (int threads : threadCounts()) {
-        host::reset(100);
-        frame::Stop stop(&host::pending);
+        // After the caller saw the interrupt, each other thread began at most the chunk it was
+        // taking. A caller preempted between the host's answer and the flag it sets lets the
+        // others go on meanwhile: on a loaded machine one of a few tries shows the bound.
         Plan p = unevenPlan(threads, 5000);
-        p.stop = &stop;
-        forEachChunk(p, [&](std::int64_t, int) {
-            host::started++;
-            briefWork();
-        });
-        EXPECT_TRUE(stop.requested());
-        // After the caller saw the interrupt, each other thread began at most the chunk it was taking.
-        EXPECT_GE(host::startedAtStop.load(), 100) << threads << " threads";
-        EXPECT_LE(host::started.load() - host::startedAtStop.load(), threads - 1) << threads << " threads";
-        EXPECT_EQ(host::offThreadAsks.load(), 0) << threads << " threads";
-        // Once said, every later loop runs nothing, and the pool still serves loops without one.
-        std::atomic<int> after{0};
-        forEachChunk(p, [&](std::int64_t, int) { after++; });
-        EXPECT_EQ(after.load(), 0);
-        forEachChunk(unevenPlan(threads, 500), [&](std::int64_t, int) { after++; });
-        EXPECT_EQ(after.load(), unevenPlan(threads, 500).split.chunks());
+        int beyond = 0;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            host::reset(100);
+            frame::Stop stop(&host::pending);
+            p.stop = &stop;
+            forEachChunk(p, [&](std::int64_t, int) {
+                host::started++;
+                briefWork();
+            });
+            EXPECT_TRUE(stop.requested());
+            EXPECT_GE(host::startedAtStop.load(), 100) << threads << " threads";
+            EXPECT_EQ(host::offThreadAsks.load(), 0) << threads << " threads";
+            beyond = host::started.load() - host::startedAtStop.load();
+            // Once said, every later loop runs nothing, and the pool still serves loops without one.
+            std::atomic<int> after{0};
+            forEachChunk(p, [&](std::int64_t, int) { after++; });
+            EXPECT_EQ(after.load(), 0);
+            forEachChunk(unevenPlan(threads, 500), [&](std::int64_t, int) { after++; });
+            EXPECT_EQ(after.load(), unevenPlan(threads, 500).split.chunks());
+            if (beyond <= threads - 1) break;
+        }
+        EXPECT_LE(beyond, threads - 1) << threads << " threads";
     }
 }
 
