@@ -395,18 +395,19 @@ TEST(Pool, ThreadsSleepOnceLoopsBackToBackAreDone) {
 }
 
 TEST(Pool, IdleThreadsSpinAsLongAsTheSettingSays) {
-    // Three pooled threads that spin for 300 ms burn CPU time while the
-    // caller waits; with a spin of 1 us they are asleep at once.
+    // Three pooled threads that spin for a second burn CPU time while the
+    // caller waits 200 ms (0.6 s of it on an idle machine, a quarter of that
+    // under a full ctest run); with a spin of 1 us they are asleep at once.
     auto idleCpuSeconds = [](const char* spin) {
         ScopedEnv setting("MEXKERNELS_TEST_SPIN_US", spin);
         forEachChunk(unevenPlan(4, 100), [](std::int64_t, int) {});
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const double before = processCpuSeconds();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         return processCpuSeconds() - before;
     };
-    EXPECT_GT(idleCpuSeconds("300000"), 0.1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_GT(idleCpuSeconds("1000000"), 0.05);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_LT(idleCpuSeconds("1"), 0.05);
 }
 
