@@ -466,12 +466,11 @@ function checkKeys(name, observations, seg, R, values)
     fitFail(name, 'badKey', 'observations, row %d: colKey %g is not in 1 to %d, the columns of values', r, ...
             observations(r, 3), columns(values));
   end
-  pair = (colKey(read) - 1) * R + rowKey(read);
   r = find(read);
-  r = r(find(~isfinite(values(pair)), 1));
+  r = r(find(~isfinite(values(pairOf(observations(read, :), R))), 1));
   if ~isempty(r)
     fitFail(name, 'badValue', 'observations, row %d: values(%d, %d) is %g; the values of the rows read must be finite', ...
-            r, rowKey(r), colKey(r), values((colKey(r) - 1) * R + rowKey(r)));
+            r, rowKey(r), colKey(r), values(rowKey(r), colKey(r)));
   end
 end
 

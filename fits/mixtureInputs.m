@@ -111,17 +111,6 @@ function [keys, likelihoods, names] = mixtureInputs(group, tokenType, components
   end
 end
 
-function column = keyColumn(name, value, what)
-  if ~(isnumeric(value) || islogical(value)) || ~isreal(value) || issparse(value) || ~(isvector(value) || isempty(value))
-    fitFail(name, 'badInput', '%s must be a real numeric column', what);
-  end
-  column = double(value(:));
-  r = find(~(column >= 1 & column == fix(column) & column < 2^31), 1);
-  if ~isempty(r)
-    fitFail(name, 'badInput', '%s, row %d: %g is not a key (a whole number >= 1)', what, r, column(r));
-  end
-end
-
 %!test
 %! doc  = [1 1 1 2 2 2 2]';
 %! word = [1 2 2 3 4 4 1]';

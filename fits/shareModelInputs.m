@@ -53,13 +53,9 @@ function [observations, segments, R] = shareModelInputs(segment, rowKey, colKey,
     end
     columns{k} = double(value(:));
   end
-  [segment, rowKey, colKey, chosen, eligible] = columns{:};
-  for k = 2:3
-    r = find(~(columns{k} >= 1 & columns{k} == fix(columns{k}) & columns{k} < 2^31), 1);
-    if ~isempty(r)
-      fitFail(name, 'badInput', '%s, row %d: %g is not a key (a whole number >= 1)', names{k}, r, columns{k}(r));
-    end
-  end
+  [segment, ~, ~, chosen, eligible] = columns{:};
+  rowKey = keyColumn(name, rowKey, 'rowKey');
+  colKey = keyColumn(name, colKey, 'colKey');
   r = find(isnan(segment), 1);
   if ~isempty(r)
     fitFail(name, 'badInput', 'segment, row %d: NaN names no choice', r);

@@ -11,13 +11,13 @@ function [memberships, totals, state] = mixtureEStep(memberships, logWeights, lo
 % E-step's cost in one process. DATA.logLikelihoods is then
 % mixtureLogLikelihoods(DATA).
   L = data.likelihoods;
-  old = memberships(:, 3:end);
   if ~data.exactObjective
     [memberships, totals, t3, t4, t5] = mixstep(memberships, data.shape, data.tokenKeys, L{4}, L{1}, ...
         logWeights, logNormalisers, L{6}, data.profileKeys, L{2}, L{3}, L{5});
     state = [t3, t4, t5];
     return;
   end
+  old = memberships(:, 3:end);
   [memberships, totals] = mixstep(memberships, data.shape, data.tokenKeys, L{4}, L{1}, logWeights, ...
       logNormalisers, L{6}, data.profileKeys, L{2}, L{3}, L{5});
   g = double(data.tokenKeys(:, 1));

@@ -62,8 +62,3 @@ function [sub, values, weights] = rescaled(data, far, exponents)
   sub.coefficients = data.coefficients(far, :);
   sub.shape = zeros(numel(counts), 0);
 end
-
-% The 1-based element of a pair-indexed table of R rows that each observation row addresses.
-function pair = pairOf(observations, R)
-  pair = (fix(observations(:, 3)) - 1) * double(R) + fix(observations(:, 1));
-end
