@@ -386,19 +386,35 @@ namespace detail {
 
 void run(int workers, Task task, void* context) { pool().run(workers, task, context); }
 
-OrderedTails::OrderedTails(int slots)
-    : slots_(std::max(slots, 1)), ready_(new std::atomic<std::int64_t>[std::size_t(std::max(slots, 1))]) {
-    for (int slot = 0; slot < slots_; ++slot) ready_[std::size_t(slot)].store(-1, std::memory_order_relaxed);
+// How long a thread spins for its chunk's turn before it sleeps: longer
+// than an earlier chunk's body usually takes to end on an idle machine.
+constexpr std::chrono::microseconds turnSpin{100};
+
+TailTurns::TailTurns(int threads) : seats_(std::max(threads, 1)), seat_(new Seat[std::size_t(seats_)]) {}
+
+bool TailTurns::await(std::int64_t chunk, Stop* stop) {
+    if (spinFor([&] { return due(chunk); }, turnSpin)) return true;
+    Seat& seat = seat_[std::size_t(chunk % seats_)];
+    for (;;) {
+        if (stopping(stop)) return false;
+        std::unique_lock<std::mutex> lock(seat.mutex);
+        // Asleep before the look at the turn, which pass() takes in the
+        // other order: one of the two sees the other.
+        seat.asleep.store(true, std::memory_order_seq_cst);
+        // Woken within a millisecond, to look at the stop again.
+        if (!due(chunk)) seat.wake.wait_for(lock, std::chrono::milliseconds(1));
+        seat.asleep.store(false, std::memory_order_relaxed);
+        if (due(chunk)) return true;
+    }
 }
 
-bool OrderedTails::awaitSlot(std::int64_t chunk, Stop* stop) const {
-    // The tails are running: spin, then make room for them.
-    auto free = [&] { return next_.load(std::memory_order_acquire) > chunk - slots_; };
-    while (!spinUntil(free, 2000)) {
-        if (stopping(stop)) return false;
-        std::this_thread::yield();
+void TailTurns::pass(std::int64_t chunk) {
+    next_.store(chunk + 1, std::memory_order_seq_cst);
+    Seat& seat = seat_[std::size_t((chunk + 1) % seats_)];
+    if (seat.asleep.load(std::memory_order_seq_cst)) {
+        std::lock_guard<std::mutex> lock(seat.mutex);
+        seat.wake.notify_one();
     }
-    return true;
 }
 
 }  // namespace detail

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -95,40 +96,33 @@ using Task = void (*)(void* context, int worker);
 // first exception a task throws is rethrown here, after all have returned.
 void run(int workers, Task task, void* context);
 
-// The ordering of forEachChunkInOrder: which chunk's tail is due, whose
-// bodies are done, and which thread runs the tails now.
-class OrderedTails {
+// The ordering of forEachChunkInOrder: whose tail is due. A thread waits
+// for its chunk's turn by spinning briefly, then asleep in the seat of its
+// chunk, so that a thread the system holds back (a busy machine) gets a
+// processor to finish its turn on; the chunks in flight are fewer than the
+// threads, so no two waiters ever share a seat.
+class TailTurns {
 public:
-    explicit OrderedTails(int slots);
+    explicit TailTurns(int threads);
 
-    // Waits until the tail of the chunk `slots` before `chunk` has returned,
-    // so that chunk may fill its slot; false if the stop said stop first (a
-    // tail of a chunk that never ran would never come).
-    bool awaitSlot(std::int64_t chunk, Stop* stop) const;
-
-    // Marks chunk's body done, then runs every tail that is due, unless
-    // another thread is running them: that thread then runs this one's too.
-    template <class Tail>
-    void finish(std::int64_t chunk, Tail& tail) {
-        ready_[std::size_t(chunk % slots_)].store(chunk, std::memory_order_seq_cst);
-        while (!adding_.exchange(true, std::memory_order_seq_cst)) {
-            std::int64_t next = next_.load(std::memory_order_relaxed);
-            while (ready_[std::size_t(next % slots_)].load(std::memory_order_acquire) == next) {
-                tail(next, int(next % slots_));
-                next_.store(++next, std::memory_order_release);
-            }
-            adding_.store(false, std::memory_order_seq_cst);
-            // A body that finished while the tails ran but after the last
-            // look, and found them taken, is seen here.
-            if (ready_[std::size_t(next % slots_)].load(std::memory_order_seq_cst) != next) return;
-        }
-    }
+    // Waits until the tail of the chunk before `chunk` has returned; false
+    // if the stop said stop first (a tail of a chunk that never ran would
+    // never come).
+    bool await(std::int64_t chunk, Stop* stop);
+    // The tail of `chunk` has returned: the next chunk's is due.
+    void pass(std::int64_t chunk);
 
 private:
-    int slots_;
-    std::unique_ptr<std::atomic<std::int64_t>[]> ready_;  // per slot, the chunk whose body is done
-    std::atomic<std::int64_t> next_{0};                   // the chunk whose tail is due
-    std::atomic<bool> adding_{false};                     // a thread runs tails
+    struct alignas(64) Seat {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::atomic<bool> asleep{false};
+    };
+    bool due(std::int64_t chunk) const { return next_.load(std::memory_order_seq_cst) == chunk; }
+
+    std::int64_t seats_;
+    std::unique_ptr<Seat[]> seat_;
+    std::atomic<std::int64_t> next_{0};
 };
 
 inline bool stopping(Stop* stop) { return stop && stop->poll(); }
@@ -187,28 +181,22 @@ Fault firstFault(const Plan& plan, Body&& body) {
     return first;
 }
 
-// body(chunk, slot) in parallel, and tail(chunk, slot) once each body is
-// done, the tails one at a time in chunk order on whichever thread is free:
-// a chunk's tail sees everything its body and the earlier tails wrote. slot,
-// in 0 .. slots - 1, names the scratch that a body fills for its tail; a
-// body waits for its slot until the tail of the chunk `slots` before it has
-// returned, so that one slow chunk holds the others back only that much
-// later. For sums that must take their terms in serial order. Neither body
-// nor tail may throw: the chunks after a lost tail would wait for it.
+// body(chunk, worker) in parallel, then tail(chunk, worker) on the same
+// thread once the tail of the chunk before has returned: the tails run one
+// at a time in chunk order, and a chunk's tail sees everything its body and
+// the earlier tails wrote. A thread waits for its chunk's turn before it
+// takes the next chunk, so a body's scratch for its tail can be the
+// worker's own, still in that thread's cache. For sums that must take their
+// terms in serial order. Neither body nor tail may throw: the chunks after
+// a lost tail would wait for it.
 template <class Body, class Tail>
-void forEachChunkInOrder(const Plan& plan, int slots, Body&& body, Tail&& tail) {
-    if (plan.threads <= 1) {
-        forEachChunk(plan, [&](std::int64_t chunk, int) {
-            body(chunk, 0);
-            tail(chunk, 0);
-        });
-        return;
-    }
-    detail::OrderedTails tails(slots);
-    forEachChunk(plan, [&](std::int64_t chunk, int) {
-        if (!tails.awaitSlot(chunk, plan.stop)) return;
-        body(chunk, int(chunk % slots));
-        tails.finish(chunk, tail);
+void forEachChunkInOrder(const Plan& plan, Body&& body, Tail&& tail) {
+    detail::TailTurns turns(plan.threads);
+    forEachChunk(plan, [&](std::int64_t chunk, int worker) {
+        body(chunk, worker);
+        if (!turns.await(chunk, plan.stop)) return;
+        tail(chunk, worker);
+        turns.pass(chunk);
     });
 }
 

@@ -172,7 +172,7 @@ private:
 };
 
 // Chunks of tokens. Each chunk ends with the terms' summands of its tokens
-// in a slot of scratch, which the chunk's tail adds in token and component
+// in its worker's scratch, which the chunk's tail adds in token and component
 // order, on one thread as on many: every sum has one place in the code, so
 // that even the NaN it returns from two NaNs (the compiler may take an
 // addition's operands either way round) is the same for every thread count.
@@ -189,13 +189,21 @@ constexpr double nanosecondsPerComponent = 20.0;
 template <int C>
 [[gnu::noinline]] void addToGroupTotals(const Arguments& a, std::int32_t begin, std::int32_t end, std::int32_t first,
                                         std::int32_t rows, double* totals) {
-    for (std::int32_t i = begin + 1; i <= end; ++i) {
-        const std::uint32_t row = std::uint32_t(a.tokenKeys[elementOffset(i, 1, a.n)] - first);
-        if (row >= std::uint32_t(rows)) continue;
-        for (int k = 0; k < C; ++k) {
-            double& total = totals[std::int64_t{k} * rows + row];
-            total = total + a.memberships[elementOffset(i, k + 3, a.n)];
+    // A run of tokens of one group adds into registers, not through memory.
+    for (std::int32_t i = begin + 1; i <= end;) {
+        const std::int32_t key = a.tokenKeys[elementOffset(i, 1, a.n)];
+        const std::uint32_t row = std::uint32_t(key - first);
+        if (row >= std::uint32_t(rows)) {
+            ++i;
+            continue;
         }
+        double run[C];
+        for (int k = 0; k < C; ++k) run[k] = totals[std::int64_t{k} * rows + row];
+        do {
+            for (int k = 0; k < C; ++k) run[k] = run[k] + a.memberships[elementOffset(i, k + 3, a.n)];
+            ++i;
+        } while (i <= end && a.tokenKeys[elementOffset(i, 1, a.n)] == key);
+        for (int k = 0; k < C; ++k) totals[std::int64_t{k} * rows + row] = run[k];
     }
 }
 
@@ -218,16 +226,11 @@ public:
           totalsInTails_(std::int64_t{args.v} * C <= totalsInTails),
           groupTable_(args.v, args.n, plan.threads, args.stop),
           profileTable_(args.p, args.n, plan.threads, args.stop),
-          summands_(new Summands[std::size_t(slots())]) {}
+          summands_(new Summands[std::size_t(plan.threads)]) {}
 
-    // Chunks whose summands may wait for their tails at once: enough that a
-    // thread rarely waits for a slot while an earlier chunk is still running;
-    // one thread adds each chunk's summands before it starts the next.
-    int slots() const { return plan_.threads > 1 ? 2 * plan_.threads : 1; }
-
-    // Memberships of the chunk's tokens and the terms' summands, kept for
-    // the tail.
-    void body(std::int64_t chunk, int slot) {
+    // Memberships of the chunk's tokens and the terms' summands, kept in the
+    // worker's scratch for the tail.
+    void body(std::int64_t chunk, int worker) {
         const std::int32_t n = args_.n, v = args_.v, r = args_.r;
         PerKey<GroupSource<C, Math>> groups({args_.logWeights, args_.logNormalisers, v}, groupTable_);
         PerKey<ProfileSource<C, Math>> profiles({args_.likelihoods, args_.p}, profileTable_);
@@ -285,7 +288,7 @@ public:
                     const double old = args_.oldMemberships[elementOffset(first + j, k + 3, n)];
                     const double logLikelihood = logL[k][j] * old, logProportion = a[k][j] * old,
                                  entropy = logOld[k][j] * old;
-                    double* summand = summands_[std::size_t(slot)].of[first + j - (begin + 1)][k];
+                    double* summand = summands_[std::size_t(worker)].of[first + j - (begin + 1)][k];
                     summand[0] = logLikelihood;
                     summand[1] = logProportion;
                     summand[2] = entropy;
@@ -296,12 +299,12 @@ public:
 
     // The terms take the chunk's summands in token and component order, and
     // small group totals its tokens' memberships.
-    void tail(std::int64_t chunk, int slot) {
+    void tail(std::int64_t chunk, int worker) {
         if (totalsInTails_) {
             addToGroupTotals<C>(args_, std::int32_t(plan_.split.begin(chunk)), std::int32_t(plan_.split.end(chunk)), 1,
                                 args_.v, args_.groupTotals);
         }
-        const Summands& in = summands_[std::size_t(slot)];
+        const Summands& in = summands_[std::size_t(worker)];
         const auto count = std::int32_t(plan_.split.end(chunk) - plan_.split.begin(chunk));
         Terms terms = terms_;
         for (std::int32_t j = 0; j < count; ++j) {
@@ -352,7 +355,7 @@ public:
     }
 
 private:
-    // One slot's summands of the terms for a chunk: per token and
+    // One worker's summands of the terms for its chunk: per token and
     // component, log L * old, a * old and log old * old.
     struct Summands {
         double of[tokensPerChunk][C][3];
@@ -381,8 +384,8 @@ void updateTokens(const Arguments& args) {
     TokenUpdate<C, Math> update(args, plan);
     update.startGroupTotals();
     frame::parallel::forEachChunkInOrder(
-        plan, update.slots(), [&](std::int64_t chunk, int slot) { update.body(chunk, slot); },
-        [&](std::int64_t chunk, int slot) { update.tail(chunk, slot); });
+        plan, [&](std::int64_t chunk, int worker) { update.body(chunk, worker); },
+        [&](std::int64_t chunk, int worker) { update.tail(chunk, worker); });
     update.finishGroupTotals();
     update.finish();
 }

@@ -213,22 +213,22 @@ TEST(ChunkLoops, TailsRunInChunkOrderAndSeeEarlierTails) {
 
     for (int threads : threadCounts()) {
         const Plan p = unevenPlan(threads, items, 7);
-        // Few slots, so that bodies wait for them.
-        const int slots = 3;
-        std::vector<std::vector<double>> scratch(slots, std::vector<double>(values.size()));
+        // One chunk's worth of scratch per worker: a body that overwrote
+        // another worker's, or ran before its own last tail, spoils the sum.
+        std::vector<std::vector<double>> scratch(std::size_t(p.threads), std::vector<double>(values.size()));
         std::vector<std::int64_t> order;  // written by tails only, unguarded
         double sum = 0.0;
         forEachChunkInOrder(
-            p, slots,
-            [&](std::int64_t chunk, int slot) {
+            p,
+            [&](std::int64_t chunk, int worker) {
                 for (std::int64_t i = p.split.begin(chunk); i < p.split.end(chunk); ++i) {
-                    scratch[std::size_t(slot)][std::size_t(i)] = values[std::size_t(i)] * 1.5;
+                    scratch[std::size_t(worker)][std::size_t(i - p.split.begin(chunk))] = values[std::size_t(i)] * 1.5;
                 }
             },
-            [&](std::int64_t chunk, int slot) {
+            [&](std::int64_t chunk, int worker) {
                 order.push_back(chunk);
                 for (std::int64_t i = p.split.begin(chunk); i < p.split.end(chunk); ++i) {
-                    sum = sum + scratch[std::size_t(slot)][std::size_t(i)];
+                    sum = sum + scratch[std::size_t(worker)][std::size_t(i - p.split.begin(chunk))];
                 }
             });
         ASSERT_EQ(std::int64_t(order.size()), p.split.chunks());
@@ -327,9 +327,9 @@ TEST(Stop, EndsOrderedTailsAfterAPrefixOfChunks) {
             Plan p = unevenPlan(threads, 3000, 3);
             p.stop = &stop;
             std::vector<std::int64_t> order;  // written by tails only
-            // Two slots: bodies wait for tails that a stop leaves out.
+            // Bodies wait for the turns of tails that a stop leaves out.
             forEachChunkInOrder(
-                p, 2,
+                p,
                 [&](std::int64_t, int) {
                     host::started++;
                     briefWork();
