@@ -1,10 +1,11 @@
 function bench_users(repeats)
-  % Times what users run, through the .oct files of build/mex, on one thread and on every
-  % CPU, the two interleaved round by round in this one process (where every kernel is
-  % loaded): mixstep in the demo's shape (8 groups) and with 2000 groups, and both fits
-  % end to end at the demo's size and at ten times, per iteration. Each figure is the
-  % median of REPEATS rounds (at least 5) with its min and max; then the ratio of all
-  % CPUs to one, and the threads this process holds.
+  % Times what users run, through the .oct files of build/mex, on one thread and with the
+  % default threads (every CPU, less those that other processes' running threads hold), the
+  % two interleaved round by round in this one process (where every kernel is loaded):
+  % mixstep in the demo's shape (8 groups) and with 2000 groups, and both fits end to end
+  % at the demo's size and at ten times, per iteration. Each figure is the median of
+  % REPEATS rounds (at least 5) with its min and max; then the ratio of the default to one
+  % thread, and the threads this process holds.
   if (nargin < 1 || isempty(repeats)) repeats = 7; end
   repeats = max(repeats, 5);
   cpus = nproc();
@@ -15,18 +16,22 @@ function bench_users(repeats)
   rand('seed', 5);
   cases = {mixstep_case(8), mixstep_case(2000), mixture_fit_case(1e6 / 24000, 12), share_fit_case(1), ...
            share_fit_case(10), mixture_fit_case(1, 500), mixture_fit_case(10, 500)};
-  counts = unique([1, cpus]);
-  ms = zeros(repeats, numel(cases), numel(counts));
+  settings = {'1', ''};  % '': unset, the default
+  ms = zeros(repeats, numel(cases), numel(settings));
   for round = 1:repeats
-    for t = 1:numel(counts)
-      setenv('MEXKERNELS_NUM_THREADS', sprintf('%d', counts(t)));
+    for t = 1:numel(settings)
+      if (isempty(settings{t}))
+        unsetenv('MEXKERNELS_NUM_THREADS');
+      else
+        setenv('MEXKERNELS_NUM_THREADS', settings{t});
+      end
       for c = 1:numel(cases)
         ms(round, c, t) = cases{c}.run();
       end
     end
   end
   printf('What users run, .oct files, %d rounds interleaved (ms: median [min, max])\n', repeats);
-  printf('%-34s %-12s %26s %26s %8s\n', 'case', 'per', '1 thread', sprintf('%d threads', cpus), 'ratio');
+  printf('%-34s %-12s %26s %26s %8s\n', 'case', 'per', '1 thread', sprintf('default (%d CPUs)', cpus), 'ratio');
   for c = 1:numel(cases)
     one = ms(:, c, 1);
     all = ms(:, c, end);

@@ -6,12 +6,14 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #if defined(__linux__)
+#include <fcntl.h>
 #include <sched.h>
 #endif
 #if defined(__unix__) || defined(__APPLE__)
@@ -137,6 +139,11 @@ public:
         if (error_) std::rethrow_exception(error_);
     }
 
+    // Pooled threads spinning between jobs: running, but not another's work.
+    int spinning() const { return spinning_.load(std::memory_order_relaxed); }
+    // Whether a job is under way.
+    bool running() const { return busy_.load(std::memory_order_relaxed); }
+
     void stop() {
         bool idle = false;
         while (!busy_.compare_exchange_weak(idle, true, std::memory_order_acquire)) {
@@ -189,7 +196,11 @@ private:
                 return job != seen || stopping_.load(std::memory_order_relaxed);
             };
             for (;;) {
-                if (!spinFor(arrived, std::chrono::microseconds(pool.spin_.load(std::memory_order_relaxed)))) {
+                pool.spinning_.fetch_add(1, std::memory_order_relaxed);
+                const bool found =
+                    spinFor(arrived, std::chrono::microseconds(pool.spin_.load(std::memory_order_relaxed)));
+                pool.spinning_.fetch_sub(1, std::memory_order_relaxed);
+                if (!found) {
                     std::unique_lock<std::mutex> lock(mutex_);
                     wake_.wait(lock, arrived);
                 }
@@ -281,6 +292,7 @@ private:
 
     std::atomic<bool> busy_{false};
     std::atomic<std::int64_t> spin_{idleSpinMicroseconds};  // microseconds, of the last job
+    std::atomic<int> spinning_{0};
     std::vector<std::unique_ptr<Thread>> threads_;
     std::uint32_t job_ = 0;
 #if defined(KERNELS_POSIX)
@@ -304,12 +316,68 @@ Pool& pool() {
     return instance;
 }
 
+int onlineCpus() {
+#if defined(KERNELS_POSIX)
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    if (online >= 1) return int(std::min<long>(online, INT_MAX));
+#endif
+    return processCpus();
+}
+
+// Threads of other processes running or ready to run now: the kernel's
+// count in /proc/loadavg, less the calling thread and the pool's spinning
+// threads; 0 where there is no such count.
+int countRunningElsewhere() {
+#if defined(__linux__)
+    const int file = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (file < 0) return 0;
+    char text[128];
+    const ssize_t length = read(file, text, sizeof text - 1);
+    close(file);
+    if (length <= 0) return 0;
+    text[length] = '\0';
+    // "0.52 0.58 0.59 3/467 12345": the fourth field's first number.
+    const char* field = text;
+    for (int skip = 0; skip < 3 && field; ++skip) {
+        field = std::strchr(field, ' ');
+        if (field) ++field;
+    }
+    if (!field) return 0;
+    const long running = std::strtol(field, nullptr, 10);
+    return int(std::clamp<long>(running - 1 - pool().spinning(), 0, maxThreads));
+#else
+    return 0;
+#endif
+}
+
+// CPUs the others leave free: the online CPUs (at least one) less the
+// running count, both read at most once a millisecond (a read costs some
+// 10 us each), and never while the pool runs a job, whose threads the count
+// would take for others'.
+int cpusLeftFree() {
+    static std::atomic<std::int64_t> readAt{-1000000};  // never, as far as the clock goes
+    static std::atomic<int> free{1};
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    if (now - readAt.load(std::memory_order_relaxed) >= 1000 && !pool().running()) {
+        free.store(std::max(1, onlineCpus() - countRunningElsewhere()), std::memory_order_relaxed);
+        readAt.store(now, std::memory_order_relaxed);
+    }
+    return free.load(std::memory_order_relaxed);
+}
+
 }  // namespace
 
 int configuredThreads() {
     const std::int64_t asked = positiveSetting("MEXKERNELS_NUM_THREADS");
     if (asked > 0) return int(std::min<std::int64_t>(asked, maxThreads));
     return std::min(processCpus(), maxThreads);
+}
+
+int threadsToUse() {
+    if (positiveSetting("MEXKERNELS_NUM_THREADS") > 0) return configuredThreads();
+    return std::min({processCpus(), maxThreads, cpusLeftFree()});
 }
 
 Split Split::even(std::int64_t items, std::int64_t chunks) {
@@ -364,7 +432,7 @@ Plan plan(const Loop& loop, int threadLimit, Stop* stop) {
     // a small call never pays for reading it.
     int threads = 1;
     if (work >= 2 * minWorkPerThread && items >= 2) {
-        const int limit = threadLimit > 0 ? std::min(threadLimit, maxThreads) : configuredThreads();
+        const int limit = threadLimit > 0 ? std::min(threadLimit, maxThreads) : threadsToUse();
         threads = int(std::min<double>({double(limit), work / minWorkPerThread, double(items)}));
     }
     const std::int64_t chunks =

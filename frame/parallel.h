@@ -28,6 +28,13 @@ constexpr int maxThreads = 1024;
 // environment takes effect at the next call.
 int configuredThreads();
 
+// Threads a loop is given when its caller sets no limit: the configured
+// count, except that without MEXKERNELS_NUM_THREADS only the CPUs that the
+// running threads of other processes leave free (at least one), so that a
+// call on a busy machine neither waits for threads the system cannot run
+// nor takes processors from the others' work.
+int threadsToUse();
+
 // Iterations [0, items) cut into chunks of consecutive iterations, either
 // as evenly as can be or, for tests, unevenly (see plan).
 class Split {
@@ -66,7 +73,7 @@ struct Plan {
 };
 
 // A loop too short to pay for threads runs on the calling thread; a longer
-// one on up to threadLimit threads (0: configuredThreads()), each with enough
+// one on up to threadLimit threads (0: threadsToUse()), each with enough
 // work to pay for its start, in several chunks per thread so that uneven
 // chunks even out. With a stop, no chunk holds more than some 2 ms of work,
 // on one thread as on many, so that a stop is seen soon; but a loop whose

@@ -77,6 +77,35 @@ TEST(ThreadCount, FollowsAChangedAffinityMask) {
     EXPECT_EQ(configuredThreads(), CPU_COUNT(&all));
 }
 
+TEST(ThreadCount, ABusyMachineLeavesADefaultCallFewerThreads) {
+    {
+        ScopedEnv set("MEXKERNELS_NUM_THREADS", "5");
+        EXPECT_EQ(threadsToUse(), 5);
+    }
+    ScopedEnv unset("MEXKERNELS_NUM_THREADS", nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    const int idle = threadsToUse();
+    EXPECT_GE(idle, 1);
+    EXPECT_LE(idle, affinityCpus());
+    // Threads of another process or of this one that are not the pool's
+    // count alike: one running on every CPU leaves a call one thread.
+    std::atomic<bool> done{false};
+    std::vector<std::thread> busy;
+    for (long cpu = 0; cpu < sysconf(_SC_NPROCESSORS_ONLN); ++cpu) {
+        busy.emplace_back([&] {
+            while (!done.load()) {
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int loaded = threadsToUse();
+    const int planned = plan({1000000, 100.0}, 0).threads;
+    done = true;
+    for (auto& thread : busy) thread.join();
+    EXPECT_EQ(loaded, 1);
+    EXPECT_EQ(planned, 1);
+}
+
 // Chunks tile [0, items) in order, none empty.
 void expectTiles(const Split& split, std::int64_t items) {
     ASSERT_EQ(split.chunks() == 0, items == 0);
