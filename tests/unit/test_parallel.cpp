@@ -322,8 +322,11 @@ TEST(Stop, EndsEveryThreadsLoopWithinItsChunkAndOnlyTheCallerAsksTheHost) {
         // After the caller saw the interrupt, each other thread began at most the chunk it was
         // taking. A caller preempted between the host's answer and the flag it sets lets the
         // others go on meanwhile: on a loaded machine one of a few tries shows the bound.
+        // A caller preempted for the whole loop never asks after the 100th chunk: that try
+        // shows nothing.
         Plan p = unevenPlan(threads, 5000);
         int beyond = 0;
+        bool stopped = false;
         for (int attempt = 0; attempt < 5; ++attempt) {
             host::reset(100);
             frame::Stop stop(&host::pending);
@@ -332,7 +335,8 @@ TEST(Stop, EndsEveryThreadsLoopWithinItsChunkAndOnlyTheCallerAsksTheHost) {
                 host::started++;
                 briefWork();
             });
-            EXPECT_TRUE(stop.requested());
+            if (!stop.requested()) continue;
+            stopped = true;
             EXPECT_GE(host::startedAtStop.load(), 100) << threads << " threads";
             EXPECT_EQ(host::offThreadAsks.load(), 0) << threads << " threads";
             beyond = host::started.load() - host::startedAtStop.load();
@@ -344,6 +348,7 @@ TEST(Stop, EndsEveryThreadsLoopWithinItsChunkAndOnlyTheCallerAsksTheHost) {
             EXPECT_EQ(after.load(), unevenPlan(threads, 500).split.chunks());
             if (beyond <= threads - 1) break;
         }
+        EXPECT_TRUE(stopped) << threads << " threads";
         EXPECT_LE(beyond, threads - 1) << threads << " threads";
     }
 }
