@@ -465,23 +465,24 @@ bool TailTurns::await(std::int64_t chunk, Stop* stop) {
     Seat& seat = seat_[std::size_t(chunk % seats_)];
     for (;;) {
         if (stopping(stop)) return false;
-        std::unique_lock<std::mutex> lock(seat.mutex);
-        // Asleep before the look at the turn, which pass() takes in the
-        // other order: one of the two sees the other.
-        seat.asleep.store(true, std::memory_order_seq_cst);
-        // Woken within a millisecond, to look at the stop again.
-        if (!due(chunk)) seat.wake.wait_for(lock, std::chrono::milliseconds(1));
-        seat.asleep.store(false, std::memory_order_relaxed);
-        if (due(chunk)) return true;
+        {
+            std::unique_lock<std::mutex> lock(seat.mutex);
+            seat.asleep.store(true, std::memory_order_seq_cst);
+            if (!due(chunk)) seat.wake.wait_for(lock, std::chrono::milliseconds(1));
+            seat.asleep.store(false, std::memory_order_relaxed);
+        }
+        if (spinFor([&] { return due(chunk); }, turnSpin)) return true;
     }
 }
 
 void TailTurns::pass(std::int64_t chunk) {
     next_.store(chunk + 1, std::memory_order_seq_cst);
-    Seat& seat = seat_[std::size_t((chunk + 1) % seats_)];
-    if (seat.asleep.load(std::memory_order_seq_cst)) {
-        std::lock_guard<std::mutex> lock(seat.mutex);
-        seat.wake.notify_one();
+    for (std::int64_t next = chunk + 1; next <= chunk + 2 && next - chunk < seats_; ++next) {
+        Seat& seat = seat_[std::size_t(next % seats_)];
+        if (seat.asleep.load(std::memory_order_seq_cst)) {
+            std::lock_guard<std::mutex> lock(seat.mutex);
+            seat.wake.notify_one();
+        }
     }
 }
 
