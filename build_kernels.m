@@ -13,28 +13,29 @@ function outdir = build_kernels(outdir, kind)
 %
 %   A file that is newer than every file it is built from (its sources, the
 %   headers in their folders, its help file, the library it links,
-%   cmake/exact_flags.mk, the linker's export list and this file) is kept;
-%   the last line says which were built and which kept.
+%   cmake/exact_flags.mk, the list cmake/Kernels.cmake, the linker's export
+%   list and this file) is kept; the last line says which were built and
+%   which kept.
 %
-%   The functions and their sources are the ones CMake builds:
-%   host/mex/CMakeLists.txt and host/oct/CMakeLists.txt list each layer's
-%   sources and each function with add_kernel_mex(NAME FOLDER) or
-%   add_kernel_oct(NAME FOLDER); each folder's CMakeLists.txt lists its kernel
-%   sources with target_sources(kernels PRIVATE SOURCE...). A function links
-%   host/LAYER/NAME_LAYER.cpp, its host layer, and the kernel sources. Its
-%   help file FOLDER/NAME.m is copied beside it (a .oct file also carries
-%   that help itself), and so are the fitting functions of fits/ (with their
-%   private helpers).
+%   The functions and their sources are the ones CMake builds, from the one
+%   list cmake/Kernels.cmake: CMake (cmake on the system path, in script mode:
+%   no compiler of its own, no configure) writes it out with
+%   cmake/BuildList.cmake, with the library's name and the help each .oct
+%   file carries. A function NAME links host/LAYER/NAME_LAYER.cpp, its host
+%   layer, and the library's sources. Its help file is copied beside it, and
+%   so are the fitting functions of fits/ (with their private helpers).
+%   Octave gets the .oct files only in the versions whose internals the .oct
+%   layer is written for (the list's OCT_VERSIONS); elsewhere the MEX files.
 %
-%   In Octave on Linux, BSD and macOS the kernel sources of frame/ and of
-%   every FOLDER are one shared library in OUTDIR, libmexkernels-VERSION-
-%   DIGEST, named as CMake names it (cmake/Library.cmake), which every file
-%   links and finds beside itself: however many files run, the process holds
-%   one pool of worker threads. A library of another name left in OUTDIR is
-%   deleted. Elsewhere, and in MATLAB, every file links the kernel sources of
-%   FOLDER and of frame/ itself and so holds worker threads of its own: mex
-%   builds MEX files, not a library for them to share, and how a MEX file
-%   would find one beside it differs on every platform MATLAB runs on.
+%   In Octave on Linux, BSD and macOS the library's sources are one shared
+%   library in OUTDIR, libmexkernels-VERSION-DIGEST, named as CMake names it
+%   (cmake/Library.cmake), which every file links and finds beside itself:
+%   however many files run, the process holds one pool of worker threads. A
+%   library of another name left in OUTDIR is deleted. Elsewhere, and in
+%   MATLAB, every file links the library's sources itself and so holds worker
+%   threads of its own: mex builds MEX files, not a library for them to share,
+%   and how a MEX file would find one beside it differs on every platform
+%   MATLAB runs on.
 %
 %   Flags: C++17 and the exact-arithmetic flags of cmake/exact_flags.mk (no
 %   contraction into fused multiply-adds, no fast-math), the CMake build's,
@@ -68,6 +69,7 @@ function outdir = build_kernels(outdir, kind)
   end
   objdir = fullfile(outdir, 'obj');
   isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
+  list = build_list(root, objdir);
   if isOctave
     tools = octave_tools(root, fullfile(objdir, 'help'));
   else
@@ -78,51 +80,44 @@ function outdir = build_kernels(outdir, kind)
   % file and the library it links (''), after the library where there is one.
   layers = {'mex'};
   if isOctave && isempty(kind)
-    layers{end + 1} = 'oct';
+    if any(strcmp(regexprep(OCTAVE_VERSION(), '^(\d+\.\d+).*$', '$1'), list.OCT_VERSIONS))
+      layers{end + 1} = 'oct';
+    else
+      fprintf('build_kernels: the .oct files need Octave %s (their internals), not %s: the MEX files alone\n', ...
+              strjoin(list.OCT_VERSIONS, ', '), OCTAVE_VERSION());
+    end
   end
-  frameSources = kernel_sources(root, 'frame');
   plan = struct('name', {}, 'layer', {}, 'file', {}, 'sources', {}, 'help', {}, 'library', {});
   library = '';
   if tools.shared
-    folders = regexp(fileread(fullfile(root, 'host', 'mex', 'CMakeLists.txt')), ...
-                     'add_kernel_mex\(\s*\w+\s+(\w+)\s*\)', 'tokens');
-    folders = unique([folders{:}]);
-    sources = frameSources;
-    for f = 1:numel(folders)
-      sources = [sources, kernel_sources(root, folders{f})];
-    end
-    name = library_name(root, sources);
-    library = tools.library_file(name);
-    plan(1) = struct('name', name, 'layer', 'library', 'file', library, 'sources', {sources}, 'help', '', ...
-                     'library', '');
+    library = tools.library_file(list.LIBRARY_NAME{1});
+    plan(1) = struct('name', list.LIBRARY_NAME{1}, 'layer', 'library', 'file', library, ...
+                     'sources', {list.LIBRARY_SOURCES}, 'help', '', 'library', '');
   end
   for l = 1:numel(layers)
     layer = layers{l};
-    hostText = fileread(fullfile(root, 'host', layer, 'CMakeLists.txt'));
-    hostList = regexp(hostText, ['set\(_' layer '_host_sources([^)]*)\)'], 'tokens', 'once');
-    hostSources = strcat(['host/' layer '/'], regexp(hostList{1}, '(\w+\.cpp)', 'match'));
-    targets = regexp(hostText, ['add_kernel_' layer '\(\s*(\w+)\s+(\w+)\s*\)'], 'tokens');
     extension = tools.extension;
     if strcmp(layer, 'oct')
       extension = 'oct';
     end
-    for t = 1:numel(targets)
-      [name, folder] = targets{t}{:};
-      sources = [{sprintf('host/%s/%s_%s.cpp', layer, name, layer)}, hostSources];
+    for t = 1:numel(list.FUNCTIONS)
+      name = list.FUNCTIONS{t};
+      sources = [{sprintf('host/%s/%s_%s.cpp', layer, name, layer)}, list.([upper(layer) '_HOST_SOURCES'])];
       if isempty(library)
-        sources = [sources, frameSources, kernel_sources(root, folder)];
+        sources = [sources, list.LIBRARY_SOURCES];
       end
       plan(end + 1) = struct('name', name, 'layer', layer, 'file', [name '.' extension], 'sources', {sources}, ...
-                             'help', fullfile(root, folder, [name '.m']), 'library', library);
+                             'help', fullfile(root, list.HELP_FILES{t}), 'library', library);
     end
   end
 
   % Only the files that are not newer than every file they are built from:
   % their sources, the headers beside those, the help a .oct file carries,
-  % the flags, the export list and this file. Every file links the library:
+  % the flags, the list, the export list and this file. Every file links the library:
   % one built anew goes into them all, and one linked after a file (in a
   % later second: the files follow it within one) into that file.
-  fixed = {fullfile(root, 'cmake', 'exact_flags.mk'), [mfilename('fullpath') '.m']};
+  fixed = {fullfile(root, 'cmake', 'exact_flags.mk'), fullfile(root, 'cmake', 'Kernels.cmake'), ...
+           [mfilename('fullpath') '.m']};
   stale = arrayfun(@(p) ~is_newer(fullfile(outdir, p.file), [fixed, built_from(root, p)]), plan);
   if ~isempty(library)
     stale = stale | stale(1) | arrayfun(@(p) ~linked_after(outdir, p.file, library), plan);
@@ -130,11 +125,7 @@ function outdir = build_kernels(outdir, kind)
   current = {plan(~stale).file};
   plan = plan(stale);
 
-  % The help of each .oct file, every source once, then every function from
-  % its objects.
-  for m = find(strcmp({plan.layer}, 'oct'))
-    tools.help_header(plan(m).name, plan(m).help);
-  end
+  % Every source once, then every function from its objects.
   sources = unique([plan.sources]);
   objects = cell(size(sources));
   for k = 1:numel(sources)
@@ -203,25 +194,6 @@ function after = linked_after(outdir, file, library)
   after = numel(target) == 1 && numel(linked) == 1 && target.datenum >= linked.datenum;
 end
 
-% The library's name as cmake/Library.cmake gives it: mexkernels-VERSION-
-% DIGEST, DIGEST the first 12 hex digits of the SHA-256 of the lines "PATH
-% SHA256" of its sources, the headers beside them and the flags, in path order.
-function name = library_name(root, sources)
-  version = regexp(fileread(fullfile(root, 'CMakeLists.txt')), 'project\(mexkernels VERSION ([0-9.]+)', ...
-                   'tokens', 'once');
-  files = [{'cmake/exact_flags.mk'}, sources];
-  folders = unique(cellfun(@fileparts, sources, 'UniformOutput', false));
-  for k = 1:numel(folders)
-    headers = dir(fullfile(root, folders{k}, '*.h'));
-    files = [files, strcat([folders{k} '/'], {headers.name})];
-  end
-  files = unique(files);
-  lines = cellfun(@(f) sprintf('%s %s\n', f, hash('sha256', fileread(fullfile(root, f)))), files, ...
-                  'UniformOutput', false);
-  digest = hash('sha256', [lines{:}]);
-  name = sprintf('mexkernels-%s-%s', version{1}, digest(1:12));
-end
-
 % Libraries of other names, from other sources, whose files this build replaces.
 function remove_other_libraries(outdir, file)
   others = setdiff({dir(fullfile(outdir, 'libmexkernels-*')).name}, {file});
@@ -258,31 +230,37 @@ function remove_tree(folder)
   rmdir(folder, 's');
 end
 
-% The sources that target_sources(kernels PRIVATE ...) lists in FOLDER.
-function sources = kernel_sources(root, folder)
-  text = fileread(fullfile(root, folder, 'CMakeLists.txt'));
-  lists = regexp(text, 'target_sources\(\s*kernels\s+PRIVATE([^)]*)\)', 'tokens');
-  sources = {};
-  for k = 1:numel(lists)
-    sources = [sources, strcat([folder '/'], strsplit(strtrim(lists{k}{1})))];
+% The list of cmake/Kernels.cmake as cmake/BuildList.cmake writes it into
+% OBJDIR, with the help each .oct file carries (OBJDIR/help/NAME_help.h): a
+% struct of its variables, each a cell of words.
+function list = build_list(root, objdir)
+  script = fullfile(root, 'cmake', 'BuildList.cmake');
+  [status, text] = system(sprintf('cmake "-DOUTPUT=%s" -P "%s"', objdir, script));
+  if status ~= 0
+    error('build_kernels:list', 'build_kernels: cmake -P %s (CMake must be on the system path) failed:\n%s', ...
+          script, text);
   end
+  list = make_variables(fullfile(objdir, 'kernels.mk'));
 end
 
-% The flag list NAME of cmake/exact_flags.mk, as a cell of words.
-function flags = exact_flags(root, name)
-  text = fileread(fullfile(root, 'cmake', 'exact_flags.mk'));
-  line = regexp(text, ['^' name ' := (.*?)\s*$'], 'tokens', 'once', 'lineanchors');
-  flags = strsplit(line{1});
+% The variables NAME := WORDS of a makefile such as cmake/exact_flags.mk: a
+% struct of cells of words.
+function variables = make_variables(file)
+  lines = regexp(fileread(file), '^(\w+) := (.*?)\s*$', 'tokens', 'lineanchors');
+  variables = struct();
+  for k = 1:numel(lines)
+    variables.(lines{k}{1}) = strsplit(lines{k}{2});
+  end
 end
 
 function tools = octave_tools(root, helpdir)
-  flags = [{'-std=c++17'}, exact_flags(root, 'EXACT_FLAGS'), ...
+  exact = make_variables(fullfile(root, 'cmake', 'exact_flags.mk'));
+  flags = [{'-std=c++17'}, exact.EXACT_FLAGS, ...
            {'-fvisibility=hidden', '-fvisibility-inlines-hidden', ['-I' root], ['-I' helpdir]}];
   if ~isempty(regexp(computer(), '^i[3-6]86', 'once'))
-    flags = [flags, exact_flags(root, 'EXACT_FLAGS_X86_32')];
+    flags = [flags, exact.EXACT_FLAGS_X86_32];
   end
   tools.extension = 'mex';
-  tools.help_header = @(name, help) write_help_header(helpdir, name, help);
   tools.compile = @(source, dir) octave_compile(root, source, dir, flags);
   tools.unload = @(name) clear('-f', name);
   % A library found beside the files: $ORIGIN, or @loader_path on macOS.
@@ -290,22 +268,6 @@ function tools = octave_tools(root, helpdir)
   tools.library_file = @(name) ['lib' name merge(ismac(), '.dylib', '.so')];
   tools.link_library = @(objects, file, outdir) octave_link_library(root, objects, file, outdir);
   tools.link = @(objects, p, outdir) octave_link(root, objects, p, outdir);
-end
-
-% NAME_help.h defines NAMEHelp, the help of the .m file as Octave reads it,
-% for the .oct file to carry (the header cmake/Oct.cmake writes).
-function write_help_header(helpdir, name, help)
-  if ~exist(helpdir, 'dir')
-    mkdir(helpdir);
-  end
-  text = get_help_text(help);
-  if ~isempty(strfind(text, ')help"'))
-    error('build_kernels:help', 'build_kernels: %s: the help text ends the raw string that holds it', help);
-  end
-  fid = fopen(fullfile(helpdir, [name '_help.h']), 'w');
-  fprintf(fid, '// Generated from %s.\n#pragma once\n\nstatic const char %sHelp[] = R"help(%s)help";\n', ...
-          help, name, text);
-  fclose(fid);
 end
 
 function object = octave_compile(root, source, dir, flags)
@@ -370,11 +332,12 @@ function tools = matlab_tools(root)
   if isempty(compiler)
     error('build_kernels:noCompiler', 'no C++ compiler is set up: run "mex -setup C++" first');
   end
+  exact = make_variables(fullfile(root, 'cmake', 'exact_flags.mk'));
   if ~isempty(strfind(compiler.ShortName, 'MSVC'))
-    flags = {['COMPFLAGS=$COMPFLAGS /std:c++17 ' strjoin(exact_flags(root, 'EXACT_FLAGS_MSVC'))]};
+    flags = {['COMPFLAGS=$COMPFLAGS /std:c++17 ' strjoin(exact.EXACT_FLAGS_MSVC)]};
     objectExt = '.obj';
   else
-    flags = {['CXXFLAGS=$CXXFLAGS -std=c++17 ' strjoin(exact_flags(root, 'EXACT_FLAGS')) ...
+    flags = {['CXXFLAGS=$CXXFLAGS -std=c++17 ' strjoin(exact.EXACT_FLAGS) ...
               ' -fvisibility=hidden -fvisibility-inlines-hidden']};
     objectExt = '.o';
     if ispc()

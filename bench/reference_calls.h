@@ -20,7 +20,7 @@ struct MathInputs {
     frame::DoubleTable logArguments;
     frame::DoubleTable expArguments;
 };
-constexpr frame::InputSpec mathInputs[] = {
+constexpr frame::DeclaredInput mathInputs[] = {
     frame::input<&MathInputs::logArguments>("logArguments", "every element"),
     frame::input<&MathInputs::expArguments>("expArguments", "every element"),
 };

@@ -3,8 +3,7 @@
 # many kernel files of either host layer it loads (linked into each file, they
 # gave each its own pool). A file finds the library beside itself (run path
 # $ORIGIN), so that a folder of them works wherever it is copied: the build puts
-# it into KERNELS_MEX_DIR and KERNELS_MEX_ONLY_DIR. Included once every kernel
-# folder has listed its sources.
+# it into KERNELS_MEX_DIR and KERNELS_MEX_ONLY_DIR.
 #
 # Its name, libNAME with NAME mexkernels-VERSION-DIGEST, is also its soname. The
 # loader gives a file that needs a library of a name already loaded that one,
@@ -12,29 +11,12 @@
 # share a library, or a file rebuilt while Octave holds the old one run on the
 # old routines. DIGEST identifies the sources, the headers beside them and the
 # exact-arithmetic flags: builds share a library only where it is the same
-# code. build_kernels.m and the package name theirs the same way.
-set(_inputs "${KERNELS_EXACT_FLAGS_FILE}")
-get_target_property(_sources kernels SOURCES)
-foreach(_source IN LISTS _sources)
-  get_filename_component(_dir "${_source}" DIRECTORY)
-  file(GLOB _headers "${_dir}/*.h")
-  list(APPEND _inputs "${_source}" ${_headers})
-endforeach()
-list(REMOVE_DUPLICATES _inputs)
-set(_lines "")
-foreach(_input IN LISTS _inputs)
-  file(RELATIVE_PATH _relative "${PROJECT_SOURCE_DIR}" "${_input}")
-  file(SHA256 "${_input}" _hash)
-  list(APPEND _lines "${_relative} ${_hash}\n")
-endforeach()
-list(SORT _lines)
-string(CONCAT _lines ${_lines})
-string(SHA256 _digest "${_lines}")
-string(SUBSTRING "${_digest}" 0 12 _digest)
-set(KERNELS_LIBRARY_NAME "mexkernels-${PROJECT_VERSION}-${_digest}")
+# code. cmake/BuildList.cmake gives the name, for build_kernels.m and the
+# package too.
 set(KERNELS_LIBRARY_EXPORT_MAP "${CMAKE_CURRENT_LIST_DIR}/library_exports.map")
-# A changed input renames the library: CMake configures again.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_inputs})
+# What an entry file exports: mexFunction, or a .oct file's installer G<NAME>.
+set(KERNELS_MEX_EXPORT_MAP "${CMAKE_CURRENT_LIST_DIR}/mex_exports.map")
+set(KERNELS_OCT_EXPORT_MAP "${CMAKE_CURRENT_LIST_DIR}/oct_exports.map")
 
 if(NOT KERNELS_HAVE_OCTAVE)
   return()
@@ -85,4 +67,24 @@ function(link_kernel_library target folder)
   endif()
   target_link_libraries(${target} PRIVATE ${_library})
   set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "${_runpath}")
+endfunction()
+
+# add_kernel_module(TARGET LAYER FOLDER [NAME NAME] [LIBRARY LIBRARY] SOURCES SOURCE...):
+# the entry file NAME.LAYER (NAME defaults to TARGET) of host layer LAYER, mex
+# or oct, in FOLDER: SOURCES and the layer's objects (mexhost, octhost),
+# exporting the entry point alone and linked to the library LIBRARY
+# (link_kernel_library). The kernel files, the benchmark's and the tests' own.
+function(add_kernel_module target layer folder)
+  cmake_parse_arguments(PARSE_ARGV 3 _arg "" "NAME;LIBRARY" "SOURCES")
+  if(NOT _arg_NAME)
+    set(_arg_NAME ${target})
+  endif()
+  string(TOUPPER ${layer} _LAYER)
+  set(_map "${KERNELS_${_LAYER}_EXPORT_MAP}")
+  add_library(${target} MODULE ${_arg_SOURCES})
+  target_link_libraries(${target} PRIVATE ${layer}host)
+  link_kernel_library(${target} "${folder}" ${_arg_LIBRARY})
+  target_link_options(${target} PRIVATE "LINKER:-Bsymbolic" "LINKER:--version-script=${_map}")
+  set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".${layer}" OUTPUT_NAME ${_arg_NAME}
+                        LIBRARY_OUTPUT_DIRECTORY "${folder}" LINK_DEPENDS "${_map}")
 endfunction()

@@ -62,13 +62,9 @@
 %     driftgrad:outOfMemory no memory for an output (the message says which)
 %
 %   Threads
-%     driftgrad works on one segment and always runs on the calling thread.
-%     The other kernels share a large call out among as many threads as the
-%     CPUs this process may run on (its affinity mask), or the number in the
-%     environment variable MEXKERNELS_NUM_THREADS, which sets it for all four
-%     functions and is read at every call: setenv('MEXKERNELS_NUM_THREADS',
-%     '4') takes effect at once, and 1 runs the serial code. Their results,
-%     like driftgrad's, are the same to the bit for every thread count.
+%     driftgrad works on one segment and always runs on the calling thread;
+%     the other kernels share a large call out among threads (help rowshare,
+%     Threads).
 %     driftgrad's logs come from the C library, whose last bit may differ
 %     between machines; with the environment variable MEXKERNELS_MATH set to
 %     correctlyRounded (read at every call, for mixstep, driftgrad and

@@ -25,7 +25,7 @@ struct Inputs {
     frame::DoubleTable weights;
 };
 
-inline constexpr frame::InputSpec inputSpecs[] = {
+inline constexpr frame::DeclaredInput declaredInputs[] = {
     frame::input<&Inputs::shape>("shape", "its row count M0, the rows of coefficients and segments"),
     frame::input<&Inputs::observations>("observations", "N x >= 5: keys, share and eligible of the rows visited"),
     frame::input<&Inputs::coefficients>("coefficients", "M0 x >= 4: q1 in column 3, q2 in column 4"),
@@ -39,8 +39,8 @@ inline constexpr frame::InputSpec inputSpecs[] = {
 };
 inline constexpr const char* outputNames[] = {"terms", "logTerm"};
 inline constexpr const char* batchOutputNames[] = {"terms", "logTerms"};
-inline constexpr frame::Signature signature{"driftgrad", inputSpecs, outputNames};
-inline constexpr frame::Signature batchSignature{"driftgradbatch", inputSpecs, batchOutputNames};
+inline constexpr frame::Signature signature{"driftgrad", declaredInputs, outputNames};
+inline constexpr frame::Signature batchSignature{"driftgradbatch", declaredInputs, batchOutputNames};
 
 // The shapes, and that the segment table holds rows 1..segmentCount.
 KERNELS_EXPORT frame::Fault checkInputs(const Inputs& inputs, std::int32_t segmentCount);

@@ -37,12 +37,8 @@
 %
 %   Threads
 %     A large call shares its segment rows out among threads:
-%     as many as the CPUs this process may run on (its affinity mask), or the
-%     number in the environment variable MEXKERNELS_NUM_THREADS, which sets it
-%     for rowshare, mixstep, driftgrad and driftgradbatch alike. It is read at
-%     every call, so setenv('MEXKERNELS_NUM_THREADS', '4') takes effect at
-%     once; 1 runs the serial code. The results are the same to the bit for
-%     every thread count, and a small call stays on the calling thread.
+%     as many as help rowshare (Threads) says, MEXKERNELS_NUM_THREADS or the
+%     CPUs this process may run on, with the same bits for every count.
 %     The logs come from the C library, whose last bit may differ between
 %     machines; with the environment variable MEXKERNELS_MATH set to
 %     correctlyRounded (read at every call, for mixstep, driftgrad and

@@ -11,12 +11,12 @@ struct Inputs {
     frame::DoubleTable states;
 };
 
-inline constexpr frame::InputSpec inputSpecs[] = {
+inline constexpr frame::DeclaredInput declaredInputs[] = {
     frame::input<&Inputs::values>("values", "N x C, or empty: the terms of each column's sum"),
     frame::input<&Inputs::states>("states", "73 x C, or empty: accumulator states added to the columns' sums"),
 };
 inline constexpr const char* outputNames[] = {"sums", "states"};
-inline constexpr frame::Signature signature{"exactsum", inputSpecs, outputNames};
+inline constexpr frame::Signature signature{"exactsum", declaredInputs, outputNames};
 
 // The number of sums: the columns of values, or of states when values is empty.
 KERNELS_EXPORT std::int32_t columnCount(const Inputs& inputs);

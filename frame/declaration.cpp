@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "frame/limits.h"
 
@@ -47,7 +46,7 @@ Fault checkCounts(const Signature& signature, int nrhs, int nlhs) {
 }
 
 Fault checkInput(const Signature& signature, int position, const ArrayView& view) {
-    const InputSpec& declared = signature.inputs[position - 1];
+    const DeclaredInput& declared = signature.inputs[position - 1];
     const char* flavour = view.sparse ? "sparse " : view.complex ? "complex " : "";
     if (declared.expect == Expect::Double && (view.arrayClass != ArrayClass::Double || view.complex || view.sparse)) {
         return makeFault("badClass", "{%s} must be a real full double array, not %s%s", declared.name, flavour,
@@ -73,40 +72,6 @@ Fault inputOutOfMemory(const Signature& signature, int position, std::uint64_t r
     return makeFault("outOfMemory", "no memory to make {%s} an array of %llu x %llu",
                      signature.inputs[position - 1].name, static_cast<unsigned long long>(rows),
                      static_cast<unsigned long long>(cols));
-}
-
-namespace {
-
-// How a message names the table `name`: "input 4 (name)", "output 2 (name)", or as it is.
-std::string shownName(const Signature& signature, const std::string& name) {
-    for (int i = 0; i < signature.inputCount; ++i) {
-        if (name == signature.inputs[i].name) return "input " + std::to_string(i + 1) + " (" + name + ")";
-    }
-    for (int k = 0; k < signature.outputCount; ++k) {
-        if (name == signature.outputs[k]) return "output " + std::to_string(k + 1) + " (" + name + ")";
-    }
-    return name;
-}
-
-}  // namespace
-
-Failure explain(const Signature& signature, const Fault& fault) {
-    std::string text;
-    for (const char* rest = fault.message; *rest;) {
-        const char* open = std::strchr(rest, '{');
-        const char* close = open ? std::strchr(open, '}') : nullptr;
-        if (!close) {
-            text += rest;
-            break;
-        }
-        text.append(rest, open);
-        text += shownName(signature, std::string(open + 1, close));
-        rest = close + 1;
-    }
-    Failure failure;
-    std::snprintf(failure.id, sizeof failure.id, "%s:%s", signature.kernel, fault.mnemonic);
-    std::snprintf(failure.message, sizeof failure.message, "%s", text.c_str());
-    return failure;
 }
 
 }  // namespace frame

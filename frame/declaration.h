@@ -1,8 +1,8 @@
 // How a kernel declares its inputs and outputs, once: position, name, class
 // and what is read. The declaration drives unpacking, the class and count
-// checks and every message, for any host layer: a host layer only turns its
-// arrays into ArrayViews, creates outputs and raises the Failure that
-// explain() gives it.
+// checks and the names in every message, for any host layer: a host layer
+// only turns its arrays into ArrayViews, creates outputs and raises the
+// Failure that frame::explain (frame/fault.h) makes of a Fault.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +48,7 @@ struct ArrayView {
 // array, of which only the counts are read.
 enum class Expect : std::uint8_t { Double, Int32, Shape };
 
-struct InputSpec {
+struct DeclaredInput {
     const char* name;
     Expect expect;
     const char* read;  // what the kernel reads of it
@@ -94,7 +94,7 @@ constexpr Expect expectOf() {
 // The input that becomes field `member` of a kernel's input struct; its
 // class follows from the field's type.
 template <auto member>
-constexpr InputSpec input(const char* name, const char* read) {
+constexpr DeclaredInput input(const char* name, const char* read) {
     using Field = typename detail::MemberOf<decltype(member)>::FieldType;
     return {name, detail::expectOf<Field>(), read, &detail::storeField<member>};
 }
@@ -104,14 +104,14 @@ constexpr int maxInputs = 16;
 // A kernel's call: inputs in position order (input 1 first), output names.
 struct Signature {
     template <int inputCount, int outputCount>
-    constexpr Signature(const char* kernel, const InputSpec (&inputs)[inputCount],
+    constexpr Signature(const char* kernel, const DeclaredInput (&inputs)[inputCount],
                         const char* const (&outputs)[outputCount])
         : kernel(kernel), inputs(inputs), inputCount(inputCount), outputs(outputs), outputCount(outputCount) {
         static_assert(inputCount <= maxInputs, "too many inputs");
     }
 
     const char* kernel;
-    const InputSpec* inputs;
+    const DeclaredInput* inputs;
     int inputCount;
     const char* const* outputs;
     int outputCount;
@@ -139,14 +139,5 @@ KERNELS_EXPORT Fault outputOutOfMemory(const Signature& signature, int slot, std
 // Input `position` (from 1), held in another form (an Octave range), which
 // could not be made an array of rows x cols.
 KERNELS_EXPORT Fault inputOutOfMemory(const Signature& signature, int position, std::uint64_t rows, std::uint64_t cols);
-
-// A fault as a host raises it: "rowshare:badKey" and the message with every
-// "{name}" of an input replaced by "input 4 (name)", of an output by
-// "output 2 (name)".
-struct Failure {
-    char id[64];
-    char message[512];
-};
-KERNELS_EXPORT Failure explain(const Signature& signature, const Fault& fault);
 
 }  // namespace frame

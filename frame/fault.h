@@ -3,11 +3,14 @@
 //
 // Messages name the tables they speak of in braces, in the routines' own
 // terms: "{observations}, row 3: rowKey 3.5 ...". Only the entry layer knows
-// which input a table came from; frame::explain (frame/declaration.h) turns
-// "{observations}" into "input 1 (observations)".
+// which input a table came from; frame::explain, given the kernel's
+// declaration (frame/declaration.h), turns "{observations}" into
+// "input 1 (observations)".
 #pragma once
 
 #include <cstdint>
+
+#include "frame/export.h"
 
 namespace frame {
 
@@ -39,5 +42,16 @@ struct Counted {
     char text[64];
 };
 Counted counted(std::int64_t count, const char* one, const char* many);
+
+struct Signature;
+
+// A fault as a host raises it: "rowshare:badKey" and the message with every
+// "{name}" of an input of `signature` replaced by "input 4 (name)", of an
+// output by "output 2 (name)".
+struct Failure {
+    char id[64];
+    char message[512];
+};
+KERNELS_EXPORT Failure explain(const Signature& signature, const Fault& fault);
 
 }  // namespace frame

@@ -41,7 +41,7 @@ Fault pairKeyFault(double storedRow, double storedCol, const PairTable& table, c
     std::int32_t rowKey = 0, colKey = 0;
     if (Fault fault = readKey(storedRow, {table.r, table.rSource}, "rowKey", at, rowKey)) return fault;
     if (Fault fault = readKey(storedCol, {INT32_MAX, nullptr}, "colKey", at, colKey)) return fault;
-    const std::int64_t offset = pairOffset(rowKey, colKey, table.r);
+    const std::int64_t offset = pairOffset<std::int64_t>(rowKey, colKey, table.r);
     if (pairOffsetWithin(offset, table.elements)) return {};
     // Elements are numbered from 1, as in the help: (colKey - 1) * R + rowKey.
     const long long element = static_cast<long long>(offset) + 1;

@@ -44,11 +44,8 @@ inline Fault checkKey(std::int32_t key, const KeyLimit& limit, const char* name,
     return {};
 }
 
-// The 0-based offset of (rowKey, colKey) in a pair-indexed table of r rows,
-// in 64 bits, and whether it falls inside `elements` and within 32 bits.
-inline std::int64_t pairOffset(std::int64_t rowKey, std::int64_t colKey, std::int32_t r) {
-    return (colKey - 1) * r + (rowKey - 1);
-}
+// Whether a pair offset (frame/tables.h, in 64 bits) falls inside `elements`
+// and within 32 bits.
 inline bool pairOffsetWithin(std::int64_t offset, std::int64_t elements) {
     return (offset < elements) & (offset < countLimit);
 }
@@ -71,7 +68,7 @@ inline bool soundPairKeys(double storedRow, double storedCol, std::int32_t r, st
     // Without branches, so that a loop of checks runs straight through; keys
     // out of range are replaced before the conversion, which they would break.
     const std::int64_t offset =
-        pairOffset(keyFromDouble(inRange ? storedRow : 1.0), keyFromDouble(inRange ? storedCol : 1.0), r);
+        pairOffset<std::int64_t>(keyFromDouble(inRange ? storedRow : 1.0), keyFromDouble(inRange ? storedCol : 1.0), r);
     return inRange & pairOffsetWithin(offset, elements);
 }
 

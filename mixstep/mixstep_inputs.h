@@ -28,7 +28,7 @@ struct Inputs {
     frame::DoubleTable profileL5;
 };
 
-inline constexpr frame::InputSpec inputSpecs[] = {
+inline constexpr frame::DeclaredInput declaredInputs[] = {
     frame::input<&Inputs::oldMemberships>("oldMemberships", "N x K, 2 <= K <= 8: every element"),
     frame::input<&Inputs::groups>("groups", "its counts V x W, the shape of groupTotals"),
     frame::input<&Inputs::tokenKeys>("tokenKeys", "N x >= 2: groupKey and colKey of every token"),
@@ -44,7 +44,7 @@ inline constexpr frame::InputSpec inputSpecs[] = {
 };
 inline constexpr const char* outputNames[] = {"memberships", "groupTotals", "logProportionTerm", "logLikelihoodTerm",
                                               "entropyTerm"};
-inline constexpr frame::Signature signature{"mixstep", inputSpecs, outputNames};
+inline constexpr frame::Signature signature{"mixstep", declaredInputs, outputNames};
 
 // The key checks run over chunks of tokens, polling the stop between them.
 KERNELS_EXPORT frame::Fault checkInputs(const Inputs& inputs, frame::Stop* stop);

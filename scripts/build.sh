@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Configures and builds everything into build/ (MEX files in build/mex).
+# Configures and builds everything into build/ (MEX files in build/mex) with the
+# preset "default" (CMakePresets.json).
 #   scripts/build.sh [CMAKE_OPTION...]   options for the configure step, such as -DKERNELS_BENCH=ON
 set -euo pipefail
 source "$(dirname "$0")/usage.sh"
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKERNELS_REQUIRE_OCTAVE=ON -DKERNELS_TESTS=ON "$@" >/dev/null
-cmake --build build -j "$(nproc)"
+cmake --preset default "$@"
+cmake --build --preset default -j "$(nproc)"

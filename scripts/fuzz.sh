@@ -2,18 +2,18 @@
 #   scripts/fuzz.sh [SECONDS]
 # Runs every fuzzer of the sanitizer build for a fixed time (SECONDS, default
 # 60), as many at once as there are cores, each from its seed corpus plus
-# whatever earlier runs kept in build-sanitize/fuzz/corpus. A finding stops
-# the run; its input lands in build-sanitize/fuzz/NAME-crash-*.
+# whatever earlier runs kept in build-asan/fuzz/corpus. A finding stops
+# the run; its input lands in build-asan/fuzz/NAME-crash-*.
 set -euo pipefail
 source "$(dirname "$0")/usage.sh"
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 [[ $seconds =~ ^[1-9][0-9]*$ ]] || { echo "fuzz: SECONDS must be a whole number >= 1, not '$seconds'" >&2; usage >&2; exit 2; }
-bin=build-sanitize/tests/fuzz
-work=build-sanitize/fuzz
+bin=build-asan/tests/fuzz
+work=build-asan/fuzz
 if [ ! -d "$bin" ]; then
-  cmake --preset sanitize >/dev/null
-  cmake --build --preset sanitize -j "$(nproc)"
+  cmake --preset asan
+  cmake --build --preset asan -j "$(nproc)"
 fi
 
 run() {

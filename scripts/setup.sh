@@ -3,7 +3,7 @@
 # missing: `scripts/setup.sh demo` only what the demo needs.
 set -euo pipefail
 
-demo=(cmake make g++ octave liboctave-dev gnuplot-nox ghostscript fonts-freefont-otf)
+demo=(cmake make g++ pkgconf octave liboctave-dev gnuplot-nox ghostscript fonts-freefont-otf)
 case "${1:-}" in
   -h | --help) echo "usage: scripts/setup.sh [demo]   (demo: only what scripts/demo.sh needs)"; exit 0 ;;
   demo) packages=("${demo[@]}") ;;

@@ -2,8 +2,8 @@
 # STAGE in WORK, and requires the bytes of the build's tarball PACKAGE each time.
 foreach(_run 1 2)
   execute_process(COMMAND "${CMAKE_COMMAND}" -E sleep 1.1)
-  execute_process(COMMAND "${CMAKE_COMMAND}" "-DPACKAGE=${WORK}/again-${_run}.tar.gz" -P "${STAGE}"
-                  WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE _failed)
+  execute_process(COMMAND "${CMAKE_COMMAND}" "-DWORK=${WORK}" "-DPACKAGE=${WORK}/again-${_run}.tar.gz" -P "${STAGE}"
+                  RESULT_VARIABLE _failed)
   if(_failed)
     message(FATAL_ERROR "packing again failed")
   endif()

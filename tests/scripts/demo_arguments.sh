@@ -32,13 +32,17 @@ expect 2 "PNG must name a .png file, not 'out.jpg'" 0.5 out.jpg
 expect 2 "no folder /nonexistent-folder for the PNG" 0.5 /nonexistent-folder/x.png
 # Every other script answers --help with its usage, and one that takes no arguments refuses one.
 scripts="$(dirname "$0")/../../scripts"
-for script in test build sanitize tsan fuzz bench bench_cluster octave-asan setup cluster; do
+for script in test build sanitize fuzz bench bench_cluster setup cluster; do
   out=$("$scripts/$script.sh" --help 2>&1) || { echo "$script.sh --help: exit $?: $out"; failed=1; }
   [ -n "$out" ] || { echo "$script.sh --help printed nothing"; failed=1; }
 done
-for script in test sanitize tsan; do
-  out=$("$scripts/$script.sh" extra 2>&1)
+out=$("$scripts/test.sh" extra 2>&1)
+rc=$?
+[ "$rc" -eq 2 ] && [[ $out == *"takes no arguments"* ]] || { echo "test.sh extra: exit $rc: $out"; failed=1; }
+# sanitize.sh takes one preset, asan or tsan, and names anything else.
+for arguments in "extra" "asan extra" ""; do
+  out=$("$scripts/sanitize.sh" $arguments 2>&1)
   rc=$?
-  [ "$rc" -eq 2 ] && [[ $out == *"takes no arguments"* ]] || { echo "$script.sh extra: exit $rc: $out"; failed=1; }
+  [ "$rc" -eq 2 ] && [[ $out == *"asan or tsan, not '$arguments'"* ]] || { echo "sanitize.sh $arguments: exit $rc: $out"; failed=1; }
 done
 exit $failed

@@ -115,9 +115,10 @@ TEST(Messages, NumbersCountsAndInputNames) {
         DoubleTable weights;
         Shape shape;
     };
-    static constexpr InputSpec specs[] = {input<&In::weights>("weights", "all"), input<&In::shape>("shape", "rows")};
+    static constexpr DeclaredInput declared[] = {input<&In::weights>("weights", "all"),
+                                                 input<&In::shape>("shape", "rows")};
     static constexpr const char* outputs[] = {"out"};
-    constexpr Signature signature{"kernel", specs, outputs};
+    constexpr Signature signature{"kernel", declared, outputs};
     const Failure failure = explain(signature, makeFault("badKey", "{shape} and {weights}, not {other}"));
     EXPECT_STREQ(failure.id, "kernel:badKey");
     EXPECT_STREQ(failure.message, "input 2 (shape) and input 1 (weights), not other");
