@@ -61,7 +61,8 @@
 %   Threads
 %     A large call shares its tokens out among threads:
 %     as many as help rowshare (Threads) says, MEXKERNELS_NUM_THREADS or the
-%     CPUs this process may run on, with the same bits for every count.
+%     CPUs this process may run on that others leave free, with the same bits
+%     for every count.
 %     The exponentials and logs come from the C library, whose last bit may
 %     differ between machines; with the environment variable MEXKERNELS_MATH
 %     set to correctlyRounded (read at every call, for mixstep, driftgrad and

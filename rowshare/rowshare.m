@@ -42,7 +42,8 @@
 %
 %   Threads
 %     A large call shares its segments out among threads:
-%     as many as the CPUs this process may run on (its affinity mask), or the
+%     as many as the CPUs this process may run on (its affinity mask) less
+%     those that other processes' running threads hold at the time, or the
 %     number in the environment variable MEXKERNELS_NUM_THREADS, which sets it
 %     for rowshare, mixstep, driftgrad and driftgradbatch alike. It is read at
 %     every call, so setenv('MEXKERNELS_NUM_THREADS', '4') takes effect at
