@@ -437,7 +437,7 @@ Plan plan(const Loop& loop, int threadLimit, Stop* stop) {
     }
     const std::int64_t chunks =
         threads == 1 ? 1 : std::int64_t{threads} * std::max<std::int64_t>(loop.chunksPerThread, 1);
-    return {threads, Split::even(items, std::max(chunks, fewestChunks)), stop};
+    return {threads, Split::even(items, std::max(chunks, fewestChunks)), stop, true};
 }
 
 void fillZeros(double* data, std::int64_t count, int threadLimit, Stop* stop) {
@@ -445,6 +445,19 @@ void fillZeros(double* data, std::int64_t count, int threadLimit, Stop* stop) {
     const Plan zeros = plan({count, 1.0}, threadLimit, stop);
     forEachChunk(zeros, [&](std::int64_t chunk, int) {
         std::fill(data + zeros.split.begin(chunk), data + zeros.split.end(chunk), +0.0);
+    });
+}
+
+void touchPages(double* data, std::int64_t count, int threadLimit, Stop* stop) {
+    // One touch per 4 KiB reaches every page, whatever the alignment; a
+    // fresh page costs some 0.5 us.
+    constexpr std::int64_t perPage = 4096 / sizeof(double);
+    const std::int64_t pages = (std::max<std::int64_t>(count, 0) + perPage - 1) / perPage;
+    const Plan touches = plan({pages, 500.0}, threadLimit, stop);
+    forEachChunk(touches, [&](std::int64_t chunk, int) {
+        for (std::int64_t page = touches.split.begin(chunk); page < touches.split.end(chunk); ++page) {
+            data[page * perPage] = +0.0;
+        }
     });
 }
 
@@ -457,6 +470,29 @@ void run(int workers, Task task, void* context) { pool().run(workers, task, cont
 // How long a thread spins for its chunk's turn before it sleeps: longer
 // than an earlier chunk's body usually takes to end on an idle machine.
 constexpr std::chrono::microseconds turnSpin{100};
+
+std::int64_t TailTurns::now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+namespace {
+std::atomic<int> orderedLimit{maxThreads};
+}  // namespace
+
+int orderedThreads(int planned) { return std::max(1, std::min(planned, orderedLimit.load(std::memory_order_relaxed))); }
+
+void learnOrderedThreads(int used, std::int64_t chunks, std::int64_t bodies, std::int64_t waits) {
+    // Too few chunks a thread say little; one thread waits for nothing.
+    if (used < 2 || chunks < 8 * std::int64_t{used}) return;
+    // A loop on fewer threads than the limit (its plan's) tells nothing of more.
+    const int limit = orderedLimit.load(std::memory_order_relaxed);
+    if (waits > bodies) {
+        orderedLimit.store(std::min(limit, std::max(2, used - std::max(1, used / 4))), std::memory_order_relaxed);
+    } else if (4 * waits < bodies && used >= limit) {
+        orderedLimit.store(std::min(maxThreads, used + 1), std::memory_order_relaxed);
+    }
+}
 
 TailTurns::TailTurns(int threads) : seats_(std::max(threads, 1)), seat_(new Seat[std::size_t(seats_)]) {}
 

@@ -70,6 +70,9 @@ struct Plan {
     int threads;
     Split split;
     Stop* stop = nullptr;
+    // Whether an ordered loop may run on fewer threads (see
+    // forEachChunkInOrder); plan() says yes, a plan written out says no.
+    bool tuned = false;
 };
 
 // A loop too short to pay for threads runs on the calling thread; a longer
@@ -87,6 +90,13 @@ Plan plan(const Loop& loop, int threadLimit, Stop* stop = nullptr);
 // the threads that go on to fill it. Large outputs only; small ones stay on
 // the calling thread.
 void fillZeros(double* data, std::int64_t count, int threadLimit, Stop* stop);
+
+// Writes +0.0 to one element in every page of count doubles, on up to
+// threadLimit threads, for an output that an ordered loop fills: the
+// system then makes its fresh pages (zeroing each, a huge one in some
+// 200 us) here, all at once, and not in the loop's bodies, where each page
+// would hold every later tail back.
+void touchPages(double* data, std::int64_t count, int threadLimit, Stop* stop);
 
 // Stops and joins every pooled thread; the next parallel loop starts them
 // anew. For the host's unload hook: no thread may outlive the code it runs.
@@ -119,6 +129,15 @@ public:
     // The tail of `chunk` has returned: the next chunk's is due.
     void pass(std::int64_t chunk);
 
+    // What the loop's threads spent, nanoseconds: in bodies, and waiting for turns.
+    void account(std::int64_t body, std::int64_t wait) {
+        bodies_.fetch_add(body, std::memory_order_relaxed);
+        waits_.fetch_add(wait, std::memory_order_relaxed);
+    }
+    std::int64_t bodies() const { return bodies_.load(std::memory_order_relaxed); }
+    std::int64_t waits() const { return waits_.load(std::memory_order_relaxed); }
+    static std::int64_t now();
+
 private:
     struct alignas(64) Seat {
         std::mutex mutex;
@@ -130,7 +149,13 @@ private:
     std::int64_t seats_;
     std::unique_ptr<Seat[]> seat_;
     std::atomic<std::int64_t> next_{0};
+    std::atomic<std::int64_t> bodies_{0}, waits_{0};
 };
+
+// Threads an ordered loop of a tuned plan runs on, at most: learnt from the
+// loops before it (see forEachChunkInOrder).
+int orderedThreads(int planned);
+void learnOrderedThreads(int used, std::int64_t chunks, std::int64_t bodies, std::int64_t waits);
 
 inline bool stopping(Stop* stop) { return stop && stop->poll(); }
 
@@ -196,15 +221,30 @@ Fault firstFault(const Plan& plan, Body&& body) {
 // worker's own, still in that thread's cache. For sums that must take their
 // terms in serial order. Neither body nor tail may throw: the chunks after
 // a lost tail would wait for it.
+// The tails are a chain through every chunk, so threads that the machine
+// cannot run at full speed at once (fewer cores behind the CPUs than it
+// shows, or other work) hold it up, and beyond some count threads only
+// wait: a tuned plan runs on fewer threads than planned when the loops
+// before it waited more than they worked, and on more again when they
+// hardly waited. The results are the same on any count.
 template <class Body, class Tail>
 void forEachChunkInOrder(const Plan& plan, Body&& body, Tail&& tail) {
-    detail::TailTurns turns(plan.threads);
-    forEachChunk(plan, [&](std::int64_t chunk, int worker) {
+    Plan run = plan;
+    if (plan.tuned) run.threads = detail::orderedThreads(plan.threads);
+    detail::TailTurns turns(run.threads);
+    forEachChunk(run, [&](std::int64_t chunk, int worker) {
+        const std::int64_t start = detail::TailTurns::now();
         body(chunk, worker);
-        if (!turns.await(chunk, plan.stop)) return;
+        const std::int64_t end = detail::TailTurns::now();
+        const bool due = turns.await(chunk, plan.stop);
+        turns.account(end - start, detail::TailTurns::now() - end);
+        if (!due) return;
         tail(chunk, worker);
         turns.pass(chunk);
     });
+    if (plan.tuned && !detail::stopping(plan.stop)) {
+        detail::learnOrderedThreads(run.threads, run.split.chunks(), turns.bodies(), turns.waits());
+    }
 }
 
 }  // namespace frame::parallel

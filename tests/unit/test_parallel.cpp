@@ -266,6 +266,33 @@ TEST(ChunkLoops, TailsRunInChunkOrderAndSeeEarlierTails) {
     }
 }
 
+TEST(ChunkLoops, OrderedLoopsLearnHowManyThreadsPay) {
+    using frame::parallel::detail::learnOrderedThreads;
+    using frame::parallel::detail::orderedThreads;
+    auto limit = [] { return orderedThreads(maxThreads); };
+    const struct {
+        int used;
+        std::int64_t chunks, bodies, waits;
+        int limitAfter;  // 0: as before
+    } cases[] = {
+        {12, 1000, 100, 101, 9},  // waited more than worked: a quarter fewer
+        {9, 1000, 100, 24, 10},   // hardly waited, on all it may: one more
+        {4, 1000, 100, 0, 0},     // held to fewer by its plan: tells nothing of more
+        {10, 1000, 100, 50, 0},   // waited some: as it is
+        {10, 79, 100, 500, 0},    // fewer than 8 chunks a thread
+        {2, 1000, 100, 500, 2},   // a quarter fewer, but never below two
+    };
+    while (limit() > 12) learnOrderedThreads(limit(), 1000000, 100, 101);
+    learnOrderedThreads(12, 1000, 100, 0);
+    for (const auto& c : cases) {
+        const int before = limit();
+        learnOrderedThreads(c.used, c.chunks, c.bodies, c.waits);
+        EXPECT_EQ(limit(), c.limitAfter ? c.limitAfter : before) << c.used << " threads, waits " << c.waits;
+    }
+    EXPECT_EQ(orderedThreads(1), 1);
+    while (limit() < maxThreads) learnOrderedThreads(limit(), 1000000, 100, 0);
+}
+
 TEST(ChunkLoops, AnExceptionReachesTheCallerAfterEveryWorkerStopped) {
     for (int threads : threadCounts()) {
         const Plan p = unevenPlan(threads, 2000);
