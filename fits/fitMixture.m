@@ -165,7 +165,7 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
     fitFail(name, 'nargin', 'takes 3 inputs, then options; got %d', nargin);
   end
   data = mixtureData(name, tokenKeys, profileKeys, likelihoods);
-  [n, c] = size(data.start);
+  [n, c] = deal(size(data.tokenKeys, 1), size(data.shape, 2));
   declared = [fitOption('start', [], @(v) isStart(v, n, c), sprintf('%d x %d memberships, each finite and >= 0', n, c)), ...
           fitOption('objectiveTolerance', 1e-12, 'tolerance'), fitOption('proportionTolerance', 1e-8, 'tolerance'), ...
           fitOption('method', 'squarem', @(v) ischar(v) && any(strcmp(v, {'squarem', 'em'})), '''squarem'' or ''em'''), ...
@@ -176,14 +176,16 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
   options.display = lower(options.display);
 
   v = size(data.shape, 1);
+  start = zeros(n, 2 + c);
   if isempty(options.start)
+    start(:, 3:end) = 1 / c;
     logWeights = zeros(v, c);               % equal proportions
     logNorms = log(c) * ones(v, 1);
   else
-    data.start = options.start;
+    start(:, 3:end) = options.start;
     totals = zeros(v, c);
     for k = 1:c
-      totals(:, k) = accumarray(double(data.tokenKeys(:, 1)), data.start(:, k), [v, 1]);
+      totals(:, k) = accumarray(double(data.tokenKeys(:, 1)), options.start(:, k), [v, 1]);
     end
     logWeights = log(totals);
     logNorms = log(sum(totals, 2));
@@ -197,7 +199,6 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
   end
   evaluator.step = @(state, logWeights, logNorms) mixtureEStep(state, logWeights, logNorms, data);
   evaluator.memberships = @(state) state(:, 3:end);
-  start = [zeros(n, 2), data.start];
   state = start;
   local = evaluator;
   session = clusterStart(name, options);
@@ -411,13 +412,22 @@ function [se, note] = standardErrors(memberships, groupKeys, proportions)
     se(:) = 0;      % the one proportion is 1
     return;
   end
-  [groups, order] = sort(double(groupKeys));   % stable: each group's tokens in their order
+  groups = double(groupKeys);
+  if issorted(groups)
+    order = [];                               % tokens come by group, as a fit's mostly do
+  else
+    [groups, order] = sort(groups);           % stable: each group's tokens in their order
+  end
   last = [find(diff(groups)); numel(groups)];
   first = [1; last(1:end - 1) + 1];
   jac = [eye(c - 1); -ones(1, c - 1)];
   for j = 1:numel(first)
     g = groups(first(j));
-    r = memberships(order(first(j):last(j)), :);
+    if isempty(order)
+      r = memberships(first(j):last(j), :);
+    else
+      r = memberships(order(first(j):last(j)), :);
+    end
     score = r(:, 1:c - 1) ./ proportions(g, 1:c - 1) - r(:, c) / proportions(g, c);
     information = score' * score;
     [~, notDefinite] = chol(information);
@@ -515,6 +525,15 @@ function data = mixtureData(name, tokenKeys, profileKeys, likelihoods)
             i, profileKey(i), p, tableName(1));
   end
   for k = 1:c
+    % Where every entry a token may read is a likelihood, no token's need be looked at.
+    if mod(k, 2)
+      readable = likelihoods{k}(:, 4);
+    else
+      readable = likelihoods{k}(:, 1:width);
+    end
+    if all(isfinite(readable(:)) & readable(:) >= 0)
+      continue;
+    end
     if mod(k, 2)
       [row, col] = deal(profileKey, 4 * ones(n, 1));
     else
@@ -528,7 +547,7 @@ function data = mixtureData(name, tokenKeys, profileKeys, likelihoods)
     end
   end
 
-  [groups, ~, dense] = unique(groupKey);
+  [groups, dense] = groupLabels(groupKey);
   if groups(end) ~= numel(groups)
     tokenKeys(:, 1) = int32(dense);
     for k = 2:2:c
@@ -544,7 +563,25 @@ function data = mixtureData(name, tokenKeys, profileKeys, likelihoods)
   data.profileKeys = profileKeys;
   data.groups = groups;
   data.shape = zeros(numel(groups), c);
-  data.start = repmat(1 / c, n, c);
+end
+
+% The group keys that occur, in order, and each token's number among them: unique's, by a
+% table of the keys present where the largest key is not far beyond the tokens (some ten
+% times faster on a million tokens).
+function [groups, dense] = groupLabels(groupKey)
+  if isempty(groupKey) || max(groupKey) > 4 * numel(groupKey) + 1000
+    [groups, ~, dense] = unique(groupKey);
+    return;
+  end
+  present = false(max(groupKey), 1);
+  present(groupKey) = true;
+  groups = find(present);
+  if groups(end) == numel(groups)
+    dense = groupKey;
+  else
+    number = cumsum(present);
+    dense = number(groupKey);
+  end
 end
 
 % How the fit's messages name likelihood table K: by its position and the kind it must be.
