@@ -53,6 +53,8 @@ constexpr double logErrorOfSquare = 0x1p-50;  // times z^2
 
 }  // namespace detail
 
+// Inlined even where the compiler would not: the kernels' loops need the first
+// step in place (frame/math_setting.h uses it too).
 #if defined(__GNUC__)
 #define MEXKERNELS_CR_INLINE __attribute__((always_inline)) inline
 #else
@@ -87,16 +89,16 @@ MEXKERNELS_CR_INLINE double log(double x) {
     const std::uint64_t u = bitsOf(x);
     // Positive normal finite x only.
     if (u - (std::uint64_t{1} << 52) >= (std::uint64_t{0x7fe} << 52)) return logAccurate(x);
-    // The interval of m in [1, 2): the top 8 bits of its fraction, the first halved.
-    const int top = int(u >> 43) & 511;
-    const tables::LogEntry& R = tables::logReductions[top == 1 ? 256 : top >> 1];
+    // The interval of m in [1, 2): the top 9 bits of its fraction, the first halved.
+    const int top = int(u >> 42) & 1023;
+    const tables::LogEntry& R = tables::logReductions[top == 1 ? 512 : top >> 1];
     // z = zHi + zLo exactly: m = mHi + mLo, mHi on 26 bits and r on 26 bits.
     const std::uint64_t mBits = (u & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1023} << 52);
     const double m = fromBits(mBits), mHi = fromBits(mBits & R.keep);
     const double zHi = mHi * R.r - 1, zLo = (m - mHi) * R.r;
     const double z = zHi + zLo, z2 = z * z, z4 = z2 * z2;
-    // log(1 + z) - z, to degree 7 (Estrin's scheme: a short dependency chain).
-    const double p = z2 * (((-0.5 + z * (1.0 / 3)) + z2 * (-0.25 + z * 0.2)) + z4 * (-1.0 / 6 + z * (1.0 / 7)));
+    // log(1 + z) - z, to degree 6 (Estrin's scheme: a short dependency chain).
+    const double p = z2 * (((-0.5 + z * (1.0 / 3)) + z2 * (-0.25 + z * 0.2)) + z4 * (-1.0 / 6));
     // A = e ln2Hi - log(r).hi is exact; s = A + zHi exactly (|A| >= |zHi| or A = 0).
     const double ed = int(u >> 52) - 1023;
     const double a = ed * tables::ln2Part[0] + R.minusLogHi;
@@ -106,7 +108,5 @@ MEXKERNELS_CR_INLINE double log(double x) {
     const double low = s + (l - err), high = s + (l + err);
     return low == high ? low : logAccurate(x);
 }
-
-#undef MEXKERNELS_CR_INLINE
 
 }  // namespace frame::crmath

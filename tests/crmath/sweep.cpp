@@ -130,8 +130,8 @@ inline constexpr double stepsPerUnit = 256 * 1.4426950408889634;
         std::printf("    {%a, %a},\n", t.hi, t.lo);
     }
     std::printf("};\n\n// The intervals of m in [1, 2), the first halved (first_step_tables.h).\n");
-    std::printf("inline constexpr LogEntry logReductions[257] = {\n");
-    for (int i = 0; i < 257; ++i) {
+    std::printf("inline constexpr LogEntry logReductions[513] = {\n");
+    for (int i = 0; i < 513; ++i) {
         const auto t = firstStep::logReduction(i);
         std::printf("    {%a, %a, %a, 0x%016llx},\n", t.r, t.minusLogHi, t.minusLogLo, (unsigned long long)t.keep);
     }

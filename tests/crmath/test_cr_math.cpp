@@ -105,8 +105,8 @@ TEST(CorrectRounding, expBoundaries) {
 TEST(CorrectRounding, logBoundaries) {
     std::vector<double> points = around({1.0, 2.0, 0.5, std::sqrt(2.0), smallest, largest, 0x1p-1022 - tiny}, 2000);
     // The first step's intervals of m, in the binades above and below 1.
-    for (int i = 0; i <= 512; ++i) {
-        for (double x : around({1 + i / 512.0, 0.5 + i / 1024.0}, 20)) points.push_back(x);
+    for (int i = 0; i <= 1024; ++i) {
+        for (double x : around({1 + i / 1024.0, 0.5 + i / 2048.0}, 20)) points.push_back(x);
     }
     for (double x : around({tiny, 3 * tiny, 0x1p-1050, 0x1p-1073}, 200)) points.push_back(x);
     for (int i = 1; i <= 2000; ++i) points.push_back(i * tiny);
@@ -163,7 +163,7 @@ TEST(CorrectRounding, firstStepTablesAreTheExactCodes) {
         EXPECT_EQ(bitsOf(typed.hi), bitsOf(expected.hi)) << j;
         EXPECT_EQ(bitsOf(typed.lo), bitsOf(expected.lo)) << j;
     }
-    for (int i = 0; i < 257; ++i) {
+    for (int i = 0; i < 513; ++i) {
         const auto expected = firstStep::logReduction(i);
         const auto& typed = frame::crmath::tables::logReductions[i];
         EXPECT_EQ(bitsOf(typed.r), bitsOf(expected.r)) << i;
