@@ -48,6 +48,7 @@ int check(std::size_t n) {
                     checked += xs.size();
                 }
             }
+            mpfr_free_cache();  // MPFR keeps its constants per thread
         });
     }
     for (auto& thread : pool) thread.join();
