@@ -1,7 +1,12 @@
 // exp and log per call: the C library's against frame/cr_math's, over
-// arrays of arguments (throughput: the calls are independent).
+// arrays of arguments (throughput: the calls are independent). Each
+// iteration times both in turn on the same arguments, so that a busy
+// machine slows both alike; run with --benchmark_repetitions=N for the
+// median, min and max of each and of their ratio.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -33,23 +38,43 @@ const std::vector<double>& arguments(Range range) {
     return xs;
 }
 
+// Seconds for one pass of f over xs.
 template <double (*f)(double)>
-void BM_function(benchmark::State& state) {
+double pass(const std::vector<double>& xs) {
+    const auto start = std::chrono::steady_clock::now();
+    double sum = 0;
+    for (double x : xs) sum += f(x);
+    benchmark::DoNotOptimize(sum);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+template <double (*system)(double), double (*ours)(double)>
+void BM_pair(benchmark::State& state) {
     const std::vector<double>& xs = arguments(Range(state.range(0)));
+    double systemTime = 0, ourTime = 0;
     for (auto _ : state) {
-        double sum = 0;
-        for (double x : xs) sum += f(x);
-        benchmark::DoNotOptimize(sum);
+        systemTime += pass<system>(xs);
+        ourTime += pass<ours>(xs);
     }
-    state.SetItemsProcessed(state.iterations() * std::int64_t(xs.size()));
+    const double calls = double(state.iterations()) * double(xs.size());
+    state.counters["system_ns"] = 1e9 * systemTime / calls;
+    state.counters["correctlyRounded_ns"] = 1e9 * ourTime / calls;
+    state.counters["ratio"] = ourTime / systemTime;
 }
 
 double systemExp(double x) { return std::exp(x); }
 double systemLog(double x) { return std::log(x); }
 
-BENCHMARK(BM_function<systemExp>)->Name("exp/system")->Arg(expMixstep)->Arg(expWide);
-BENCHMARK(BM_function<frame::crmath::exp>)->Name("exp/correctlyRounded")->Arg(expMixstep)->Arg(expWide);
-BENCHMARK(BM_function<systemLog>)->Name("log/system")->Arg(logUnit)->Arg(logWide);
-BENCHMARK(BM_function<frame::crmath::log>)->Name("log/correctlyRounded")->Arg(logUnit)->Arg(logWide);
+double minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double maximum(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+
+void withRanges(benchmark::internal::Benchmark* b, Range first, Range second) {
+    b->Arg(first)->Arg(second)->ComputeStatistics("min", minimum)->ComputeStatistics("max", maximum);
+}
+
+BENCHMARK(BM_pair<systemExp, frame::crmath::exp>)->Name("exp")->Apply([](auto* b) {
+    withRanges(b, expMixstep, expWide);
+});
+BENCHMARK(BM_pair<systemLog, frame::crmath::log>)->Name("log")->Apply([](auto* b) { withRanges(b, logUnit, logWide); });
 
 }  // namespace

@@ -3,16 +3,18 @@
 #include "frame/cr_math.h"
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
+#include "frame/cr_math_steps.h"
 #include "frame/cr_multiprecision.h"
 
 namespace frame::crmath {
 
 namespace {
 
+using detail::bitsOf;
 using detail::DoubleDouble;
+using detail::fromBits;
 
 // Error-free transformations in plain IEEE operations (no fused multiply-add).
 inline DoubleDouble twoSum(double a, double b) {
@@ -35,18 +37,6 @@ inline DoubleDouble twoProduct(double a, double b) {
     return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
 }
 
-inline std::uint64_t bitsOf(double x) {
-    std::uint64_t u;
-    std::memcpy(&u, &x, sizeof u);
-    return u;
-}
-
-inline double fromBits(std::uint64_t u) {
-    double x;
-    std::memcpy(&x, &u, sizeof x);
-    return x;
-}
-
 // 2^e for -1022 <= e <= 1023.
 inline double power2(int e) { return fromBits(std::uint64_t(e + 1023) << 52); }
 
@@ -64,14 +54,14 @@ constexpr int logBits = 8;
 constexpr int logEntries = 1 << logBits;
 constexpr int logFold = 106;  // first interval at or above sqrt(2) (1 + 106/256)
 
-struct Tables {
+struct DoubleDoubleTables {
     DoubleDouble coarse[expEntries], fine[expEntries];
     double ln2Part[3];    // ln2/4096 in 30 + 30 + 53 bits
     double ln2Hi, ln2Lo;  // ln2 in 42 + 53 bits
     double reciprocal[logEntries];
     DoubleDouble minusLogReciprocal[logEntries];
 
-    Tables() {
+    DoubleDoubleTables() {
         for (int i = 0; i < expEntries; ++i) {
             coarse[i] = detail::exp2Fraction(i, expEntries);
             fine[i] = detail::exp2Fraction(i, expEntries * expEntries);
@@ -93,19 +83,21 @@ struct Tables {
     }
 };
 
-const Tables& tables() {
-    static const Tables t;
+const DoubleDoubleTables& doubleDoubleTables() {
+    static const DoubleDoubleTables t;
     return t;
 }
 
-double expFast(double x) {
-    const Tables& t = tables();
+}  // namespace
+
+double detail::expInDoubleDouble(double x) {
+    const DoubleDoubleTables& t = doubleDoubleTables();
     constexpr double toSteps = 4096 * 1.4426950408889634;  // 4096 / ln2
     constexpr double shifter = 0x1.8p52;
     const double kd = (x * toSteps + shifter) - shifter;
     const std::int64_t k = std::int64_t(kd) + (std::int64_t{1100} << 12);  // offset: no negative shift
     const int e = int(k >> 12) - 1100;
-    if (e < -1021) return detail::expExact(x);
+    if (e < -1021) return std::numeric_limits<double>::quiet_NaN();  // scaling would round
     // r = x - kd ln2/4096: the first product and difference are exact.
     const double rh = x - kd * t.ln2Part[0];
     const DoubleDouble r2 = twoSum(rh, -(kd * t.ln2Part[1]));
@@ -125,13 +117,12 @@ double expFast(double x) {
     const double lo = y0.lo + (Tl + (m.lo + (T0.hi * pl + Tl * p0.hi)));
     const DoubleDouble y = fastTwoSum(y0.hi, lo);
     const double rounded = roundOrFail(y.hi, y.lo, y.hi * 0x1p-86);
-    if (rounded != rounded) return detail::expExact(x);
     // Exact scaling, or the overflow that rounding gives.
     return e > 1023 ? rounded * 2 * power2(e - 1) : rounded * power2(e);
 }
 
-double logFast(double x) {
-    const Tables& t = tables();
+double detail::logInDoubleDouble(double x) {
+    const DoubleDoubleTables& t = doubleDoubleTables();
     std::uint64_t u = bitsOf(x);
     int e = int(u >> 52) - 1023;
     if (e == -1023) {  // subnormal: scale by 2^52, exactly
@@ -165,27 +156,53 @@ double logFast(double x) {
         s1.lo + (s2.lo + (s3.lo + (ed * t.ln2Lo + (minusLogR.lo + (z.lo - 0.5 * square.lo - z.hi * z.lo + tail)))));
     const DoubleDouble y = fastTwoSum(s3.hi, lo);
     const double err = (y.hi < 0 ? -y.hi : y.hi) * 0x1p-88 + (cube < 0 ? -cube : cube) * 0x1p-47;
-    const double rounded = roundOrFail(y.hi, y.lo, err);
-    return rounded == rounded ? rounded : detail::logExact(x);
+    return roundOrFail(y.hi, y.lo, err);
 }
 
-}  // namespace
+double detail::expRefined(double x) {
+    constexpr double shifter = 0x1.8p52, toGrid = 0x1.8p22;  // round to integers, to multiples of 2^-30
+    const double kd = (x * tables::stepsPerUnit + shifter) - shifter;
+    // r = ra + rb = x - kd ln2/256 within 2^-76; ra on 21 bits.
+    const double rh = x - kd * tables::ln2Step[0];
+    const double ra = (rh + toGrid) - toGrid;
+    const double rb = (rh - ra) - kd * tables::ln2Step[1];
+    const double rho = ra + rb;
+    // exp(r) - 1 - r, to degree 6.
+    const double rho2 = rho * rho;
+    const double q = rho2 * ((0.5 + rho * (1.0 / 6)) + rho2 * ((1.0 / 24 + rho * (1.0 / 120)) + rho2 * (1.0 / 720)));
+    const std::int64_t k = std::int64_t(kd) + (std::int64_t{1100} << 8);  // offset: no negative shift
+    // T = hi + lo, hi on 32 bits: T.hi ra is exact.
+    const tables::ExpEntry& T = tables::expPowers[k & 255];
+    const double hi = fromBits(bitsOf(T.hi) & ~((std::uint64_t{1} << 21) - 1)), lo = (T.hi - hi) + T.lo;
+    // T (1 + r + q) = s + l, s = hi + hi ra exactly.
+    const double m = hi * ra;
+    const double s = hi + m;
+    const double l = ((m - (s - hi)) + (hi * rb + (lo + lo * rho))) + T.hi * q;
+    const double rounded = roundOrFail(s, l, 0x1p-68);
+    return rounded * fromBits(std::uint64_t((k >> 8) - 1100 + 1023) << 52);
+}
 
-double exp(double x) {
+double detail::expAccurate(double x) {
     if (x != x) return x + x;
     if (x > 709.79) return std::numeric_limits<double>::infinity();
     if (x < -745.14) return 0.0;
     // |x| < 2^-54: exp(x) lies within 2^-54 of 1, below the midpoints next to it.
     if ((x < 0 ? -x : x) < 0x1p-54) return 1.0;
-    return expFast(x);
+    if ((x < 0 ? -x : x) < 704) {
+        const double y = detail::expRefined(x);
+        if (y == y) return y;
+    }
+    const double y = detail::expInDoubleDouble(x);
+    return y == y ? y : detail::expExact(x);
 }
 
-double log(double x) {
+double detail::logAccurate(double x) {
     if (x != x) return x + x;
     if (x < 0) return std::numeric_limits<double>::quiet_NaN();
     if (x == 0) return -std::numeric_limits<double>::infinity();
     if (x == std::numeric_limits<double>::infinity()) return x;
-    return logFast(x);
+    const double y = detail::logInDoubleDouble(x);
+    return y == y ? y : detail::logExact(x);
 }
 
 }  // namespace frame::crmath

@@ -18,8 +18,8 @@ struct System {
 };
 
 struct CorrectlyRounded {
-    static double exp(double x) { return crmath::exp(x); }
-    static double log(double x) { return crmath::log(x); }
+    MEXKERNELS_CR_INLINE static double exp(double x) { return crmath::exp(x); }
+    MEXKERNELS_CR_INLINE static double log(double x) { return crmath::log(x); }
 };
 
 // Whether MEXKERNELS_MATH asks for correctlyRounded now.

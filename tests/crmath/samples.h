@@ -42,6 +42,9 @@ inline std::vector<double> logArguments(std::mt19937_64& random, std::size_t n) 
 
 // From `cr_math_sweep search 20000` (sweep.cpp): each within 2^-40 ulp of a midpoint.
 inline const std::vector<double> hardExp = {
+    // Published by V. Lefevre and J.-M. Muller, "Worst cases for correct rounding of the
+    // elementary functions in double precision" (ARITH 15, 2001): 7.5417527749959590085206221e-10.
+    0x1.9e9cbbfd6080bp-31,   // 2^-58.6 ulp
     -0x1p-54,                // 2^-56 ulp
     0x1.7ffffffffffffp-52,   // 2^-55 ulp
     0x1.bfffffffffffdp-51,   // 2^-55 ulp

@@ -9,7 +9,9 @@
 #include <random>
 #include <vector>
 
+#include "first_step_tables.h"
 #include "frame/cr_math.h"
+#include "frame/cr_math_steps.h"
 #include "frame/cr_multiprecision.h"
 #include "oracle.h"
 #include "samples.h"
@@ -102,6 +104,10 @@ TEST(CorrectRounding, expBoundaries) {
 
 TEST(CorrectRounding, logBoundaries) {
     std::vector<double> points = around({1.0, 2.0, 0.5, std::sqrt(2.0), smallest, largest, 0x1p-1022 - tiny}, 2000);
+    // The first step's intervals of m, in the binades above and below 1.
+    for (int i = 0; i <= 1024; ++i) {
+        for (double x : around({1 + i / 1024.0, 0.5 + i / 2048.0}, 20)) points.push_back(x);
+    }
     for (double x : around({tiny, 3 * tiny, 0x1p-1050, 0x1p-1073}, 200)) points.push_back(x);
     for (int i = 1; i <= 2000; ++i) points.push_back(i * tiny);
     EXPECT_TRUE(misrounded(points, Function::log).empty());
@@ -139,6 +145,63 @@ TEST(CorrectRounding, slowPathAlone) {
         if (x != 1 && x > 0) {
             EXPECT_EQ(bitsOf(frame::crmath::detail::logExact(x)), bitsOf(oracle::rounded(x, Function::log))) << x;
         }
+    }
+}
+
+// The typed-in constants of the first step are those the exact code gives.
+TEST(CorrectRounding, firstStepTablesAreTheExactCodes) {
+    double step[2], part[2];
+    firstStep::ln2Step(step);
+    firstStep::ln2Part(part);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(bitsOf(frame::crmath::tables::ln2Step[i]), bitsOf(step[i])) << i;
+        EXPECT_EQ(bitsOf(frame::crmath::tables::ln2Part[i]), bitsOf(part[i])) << i;
+    }
+    for (int j = 0; j < 256; ++j) {
+        const auto expected = firstStep::expPower(j);
+        const auto& typed = frame::crmath::tables::expPowers[j];
+        EXPECT_EQ(bitsOf(typed.hi), bitsOf(expected.hi)) << j;
+        EXPECT_EQ(bitsOf(typed.lo), bitsOf(expected.lo)) << j;
+    }
+    for (int i = 0; i < 513; ++i) {
+        const auto expected = firstStep::logReduction(i);
+        const auto& typed = frame::crmath::tables::logReductions[i];
+        EXPECT_EQ(bitsOf(typed.r), bitsOf(expected.r)) << i;
+        EXPECT_EQ(bitsOf(typed.minusLogHi), bitsOf(expected.minusLogHi)) << i;
+        EXPECT_EQ(bitsOf(typed.minusLogLo), bitsOf(expected.minusLogLo)) << i;
+        EXPECT_EQ(typed.keep, expected.keep) << i;
+    }
+}
+
+// Each later step alone, on arguments it rarely sees behind the first: when
+// its rounding test decides, the result is MPFR's.
+TEST(CorrectRounding, laterStepsAlone) {
+    struct Step {
+        const char* name;
+        double (*step)(double);
+        Function f;
+        bool (*covers)(double);
+    } const steps[] = {
+        {"expRefined", frame::crmath::detail::expRefined, Function::exp,
+         [](double x) { return std::fabs(x) >= 0x1p-54 && std::fabs(x) < 704; }},
+        {"expInDoubleDouble", frame::crmath::detail::expInDoubleDouble, Function::exp,
+         [](double x) { return std::fabs(x) >= 0x1p-54 && x < 709.79 && x > -745.14; }},
+        {"logInDoubleDouble", frame::crmath::detail::logInDoubleDouble, Function::log,
+         [](double x) { return x > 0 && x < inf; }},
+    };
+    std::mt19937_64 random(4);
+    for (const Step& s : steps) {
+        const std::vector<double> xs =
+            s.f == Function::exp ? samples::expArguments(random, 60000) : samples::logArguments(random, 60000);
+        int wrong = 0;
+        for (double x : xs) {
+            if (!s.covers(x)) continue;
+            const double y = s.step(x);
+            if (y == y && bitsOf(y) != bitsOf(oracle::rounded(x, s.f)) && ++wrong <= 5) {
+                ADD_FAILURE() << s.name << "(" << std::hexfloat << x << ") = " << y;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << s.name;
     }
 }
 
