@@ -1,7 +1,7 @@
 % Both fits on 1, 2 and 3 servers of the test cluster: the same results to the bit as in this
-% process, objectives included (every sum is exact, whatever the split); the share model's
-% servers send back as many bytes per iteration for twice the segments; afterwards the
-% connections still work and each server kept its share of the cores.
+% process, objectives included (every sum is exact, whatever the split); the servers send back
+% as many bytes per iteration for twice the segments or tokens; afterwards the connections
+% still work and each server kept its share of the cores.
 [share, mixture] = demo_data(0.2);
 L = [mixture.profileL; mixture.pairL];
 L = L(:)';
@@ -53,6 +53,13 @@ for servers = 1:3
   assert_same_fit(fit, oneHotRef, [what ', mixture, one-hot start']);
   fit = fitMixture(spread, spread, spreadL, 'display', 'off', 'exactObjective', true, 'cluster', conns);
   assert_same_fit(fit, spreadRef, [what ', mixture, empty groups']);
+  % Each group's totals and one objective state come back, whatever its tokens.
+  [~, bytes] = bytes_back_per_iteration(@(varargin) fitMixture(mixture.keys, mixture.keys, L, ...
+      'display', 'off', 'exactObjective', true, 'cluster', conns, varargin{:}));
+  [~, twiceBytes] = bytes_back_per_iteration(@(varargin) fitMixture([mixture.keys; mixture.keys], ...
+      [mixture.keys; mixture.keys], L, 'display', 'off', 'exactObjective', true, 'cluster', conns, varargin{:}));
+  assert(mean(twiceBytes) - mean(bytes) < n, '%s: %g bytes back per mixture iteration, %g for twice the tokens', ...
+         what, mean(bytes), mean(twiceBytes));
 
   reval('psend({getenv(''MEXKERNELS_NUM_THREADS''), nproc()}, sockets(1));', conns(2:end));
   for k = 1:servers
