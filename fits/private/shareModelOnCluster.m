@@ -26,7 +26,7 @@ function states = gather(live, data, batch, theta, stateSize)
     session = live('session');
     requests = cell(1, numel(session.index));
     requests(:) = {theta};
-    lengths(1:numel(requests)) = prod(stateSize);
+    lengths = zeros(1, numel(requests)) + prod(stateSize);
     try
       replies = clusterExchange(session, requests, lengths);
       break;
