@@ -121,10 +121,8 @@ remove_local() {   # k
   done
   ip link delete "$bridge" 2>/dev/null || true
   if [ -d "$cpusets/mkc$k" ]; then
-    for ns in "$cpusets/mkc$k"/w*; do
-      [ -d "$ns" ] && rmdir "$ns" 2>/dev/null || true
-    done
-    rmdir "$cpusets/mkc$k" 2>/dev/null || true
+    # The servers' cpusets, then theirs: empty once the servers are gone.
+    rmdir "$cpusets/mkc$k"/w* "$cpusets/mkc$k" 2>/dev/null || true
   fi
   if grep -q "# $tag\$" "$hosts_file"; then
     # Rewritten in place: /etc/hosts may be a mount point that cannot be replaced.
