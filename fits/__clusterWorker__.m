@@ -3,30 +3,36 @@ function __clusterWorker__(sockets)
 %
 %   A fit given a cluster starts this on every server with reval of this call and nothing
 %   else; SOCKETS is the server's variable of the network, SOCKETS(1) the client. It keeps
-%   the shards it receives, evaluates them with the fits' own routines on request and returns
-%   when the client says stop. A request is data: its kind picks one of the cases below, and
-%   nothing in it is evaluated as code.
+%   the shard it receives, evaluates it with the fits' own routines on request and returns
+%   when the client says stop. A request is data: an array is the parameters of an
+%   evaluation, answered by a column of doubles; a struct's kind picks one of the other
+%   cases below. Nothing in a request is evaluated as code, and an error is answered by
+%   its message.
 
   client = sockets(1);
   timeout = 30;
   clusterSend(client, struct('kind', 'ready', 'cpus', nproc(), 'machine', machine()), timeout);
-  shards = {};
+  shard = [];
   done = false;
   while ~done
     request = clusterReceive(client, -1, timeout);
     try
-      [reply, shards, timeout, done] = serve(request, shards, timeout);
+      if isstruct(request)
+        [reply, shard, timeout, done] = serve(request, shard, timeout);
+      else
+        [reply, shard] = evaluate(shard, request);
+      end
     catch err
-      reply = struct('kind', 'error', 'message', err.message);
+      reply = err.message;
     end
     clusterSend(client, reply, timeout);
   end
 end
 
-function [reply, shards, timeout, done] = serve(request, shards, timeout)
+function [reply, shard, timeout, done] = serve(request, shard, timeout)
   reply = struct('kind', 'ok');
   done = false;
-  if ~isstruct(request) || ~isscalar(request) || ~isfield(request, 'kind') || ~ischar(request.kind)
+  if ~isscalar(request) || ~isfield(request, 'kind') || ~ischar(request.kind)
     error('a request must be a struct with a kind');
   end
   switch request.kind
@@ -35,19 +41,9 @@ function [reply, shards, timeout, done] = serve(request, shards, timeout)
       timeout = field(request, 'timeout', @(v) isnumeric(v) && isscalar(v) && v > 0);
       setenv('MEXKERNELS_NUM_THREADS', sprintf('%d', threads));
     case 'shard'
-      id = field(request, 'id', @(v) isCount(v) && v >= 1);
-      shards{id} = shardOf(field(request, 'model', @ischar), field(request, 'data', @isstruct));
-    case 'evaluate'
-      ids = field(request, 'ids', @(v) all(arrayfun(@(id) isCount(id) && id <= numel(shards) && ...
-                                                          ~isempty(shards{id}), v)));
-      results = cell(size(ids));
-      for k = 1:numel(ids)
-        [results{k}, shards{ids(k)}] = evaluate(shards{ids(k)}, request.parameters);
-      end
-      reply = struct('kind', 'result', 'results', {results});
+      shard = shardOf(field(request, 'model', @ischar), field(request, 'data', @isstruct));
     case 'memberships'
-      id = field(request, 'id', @(v) isCount(v) && v <= numel(shards) && ~isempty(shards{v}));
-      reply = struct('kind', 'result', 'memberships', shards{id}.data.memberships(:, 3:end));
+      reply = struct('kind', 'result', 'memberships', loaded(shard).data.memberships(:, 3:end));
     case 'stop'
       done = true;
     otherwise
@@ -81,17 +77,39 @@ function shard = shardOf(model, data)
   shard = struct('model', model, 'data', data);
 end
 
+% The share model's parameters are theta; the mixture's its groups' log proportions, then
+% their log normalisers. The results: the share model's exactsum states, the mixture's
+% group totals, then its objective's state.
 function [result, shard] = evaluate(shard, parameters)
+  shard = loaded(shard);
+  if ~isa(parameters, 'double') || ~isreal(parameters) || issparse(parameters)
+    error('an evaluation''s parameters must be real doubles');
+  end
   switch shard.model
     case 'share'
-      theta = field(parameters, 'theta', @(v) isa(v, 'double') && isTable(v) && numel(v) == 2);
-      result = struct('states', shareModelStates(theta, shard.data, shard.data.batch));
+      if numel(parameters) ~= 2
+        error('the share model takes 2 parameters, not %d', numel(parameters));
+      end
+      result = shareModelStates(parameters(:), shard.data, shard.data.batch);
     case 'mixture'
-      logWeights = field(parameters, 'logWeights', @(v) isa(v, 'double') && isTable(v));
-      logNormalisers = field(parameters, 'logNormalisers', @(v) isa(v, 'double') && isTable(v));
+      groups = rows(shard.data.shape);
+      components = columns(shard.data.memberships) - 2;
+      if numel(parameters) ~= groups * (components + 1)
+        error('%d groups of %d components take %d parameters, not %d', groups, components, ...
+              groups * (components + 1), numel(parameters));
+      end
+      logWeights = reshape(parameters(1:groups * components), groups, components);
+      logNormalisers = reshape(parameters(groups * components + 1:end), groups, 1);
       [shard.data.memberships, totals, state] = mixtureEStep(shard.data.memberships, ...
           logWeights, logNormalisers, shard.data);
-      result = struct('totals', totals, 'state', state);
+      result = [totals(:); state(:)];
+  end
+  result = result(:);
+end
+
+function shard = loaded(shard)
+  if isempty(shard)
+    error('no shard has been sent');
   end
 end
 
@@ -110,11 +128,16 @@ function ok = isCount(v)
   ok = isnumeric(v) && isscalar(v) && v >= 0 && v == fix(v);
 end
 
-% Servers that share a machine share its cores.
+% Servers that may use the same cores of one machine share them; servers pinned to cores
+% of their own do not.
 function name = machine()
   if exist('/etc/machine-id', 'file')
     name = strtrim(fileread('/etc/machine-id'));
   else
     name = gethostname();
+  end
+  if exist('/proc/self/status', 'file')
+    allowed = regexp(fileread('/proc/self/status'), 'Cpus_allowed_list:\s*(\S+)', 'tokens', 'once');
+    name = [name, ' ', allowed{:}];
   end
 end

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # A cluster of Octave parallel servers for the sharded fits.
 #
-#   scripts/cluster.sh up N [--path DIR]...      N servers on this machine, each in network and
-#                                                 UTS namespaces of its own behind a private bridge
+#   scripts/cluster.sh up N [--cpus K] [--path DIR]...
+#                                                 N servers on this machine, each in network and
+#                                                 UTS namespaces of its own behind a private bridge;
+#                                                 with --cpus, each held to K cores of its own
 #   scripts/cluster.sh up --hosts "H1 H2 ..." [--no-auth] [--password-file FILE]
 #                                                 real machines: starts nothing, only checks that
 #                                                 each server answers and has the package
 #   scripts/cluster.sh down                       removes what up made (real machines: only the state)
 #   scripts/cluster.sh hosts                      the server names, one a line
+#   scripts/cluster.sh cpus                       after up N --cpus K: the K cores next to the
+#                                                 servers', for a baseline in one process
+#                                                 (taskset -c "$(scripts/cluster.sh cpus)" ...)
 #   scripts/cluster.sh signal HOST SIGNAL PID     sends SIGNAL to PID, a process of local server HOST
 #   scripts/cluster.sh cut HOST | heal HOST       takes local server HOST off the bridge, or back
 #                                                 (signal, cut and heal are for the fault tests)
@@ -26,6 +31,7 @@ cd "$(dirname "$0")/.."
 trap 'exit 130' INT TERM
 
 registry=/run/mexkernels-cluster       # one folder per local cluster: its number
+cpusets=/sys/fs/cgroup/cpuset          # cgroup v1 cpusets: cluster k's servers in mkc<k>/w<i>
 lock=/run/lock/mexkernels-cluster.lock
 hosts_file=/etc/hosts
 subnet_prefix=10.213                   # cluster k uses 10.213.k.0/24; the host side is .1
@@ -114,6 +120,10 @@ remove_local() {   # k
     sleep 0.1
   done
   ip link delete "$bridge" 2>/dev/null || true
+  if [ -d "$cpusets/mkc$k" ]; then
+    # The servers' cpusets, then theirs: empty once the servers are gone.
+    rmdir "$cpusets/mkc$k"/w* "$cpusets/mkc$k" 2>/dev/null || true
+  fi
   if grep -q "# $tag\$" "$hosts_file"; then
     # Rewritten in place: /etc/hosts may be a mount point that cannot be replaced.
     local kept
@@ -148,17 +158,21 @@ add_server() {   # k i
   echo "$host $ns" >> "$state/namespaces"
 }
 
-start_server() {   # k i octave_path
-  local k=$1 i=$2 octave_path=$3
+start_server() {   # k i octave_path [cpuset]
+  local k=$1 i=$2 octave_path=$3 cpuset=${4:-}
   local ns=mkc$k-$i host=mkc$k-w$i
-  # Its own host name (the server's pid file is /tmp/.octave-HOST.pid) and its own /tmp.
-  ip netns exec "$ns" unshare --uts --mount --propagation private \
+  # Its own host name (the server's pid file is /tmp/.octave-HOST.pid) and its own /tmp; in
+  # its cpuset, which its user cannot leave, from the start (ip netns exec hides the cgroups).
+  (
+  [ -z "$cpuset" ] || echo "$BASHPID" > "$cpuset/tasks"
+  exec ip netns exec "$ns" unshare --uts --mount --propagation private \
     env HOST_NAME="$host" SERVER_USER="$user" SERVER_PATH="$octave_path" \
         SERVER_BINARY="$server_binary" OCTAVE_BINARY="$octave_binary" \
     sh -c 'hostname "$HOST_NAME" && mount -t tmpfs -o mode=1777,size=256m tmpfs /tmp &&
            exec runuser -u "$SERVER_USER" -- env -i PATH=/usr/bin:/bin HOME=/tmp LANG=C.UTF-8 \
              OCTAVE_PATH="$SERVER_PATH" "$SERVER_BINARY" --octave-binary="$OCTAVE_BINARY" --no-auth' \
     >> "$state/servers.log" 2>&1
+  )
 }
 
 wait_listening() {   # k n
@@ -172,9 +186,38 @@ wait_listening() {   # k n
   done
 }
 
-up_local() {   # n paths...
-  local n=$1 k i dir copy octave_path=""
-  shift
+# The cores this script may use, one a line.
+allowed_cpus() {
+  local range
+  for range in $(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status | tr ',' ' '); do
+    seq "${range%-*}" "${range#*-}"
+  done
+}
+
+# Cpusets for cluster k: server i gets cores (i-1)K to iK-1 of those allowed, and the K after
+# the servers' are written to the state for a baseline.
+make_cpusets() {   # k n cpus
+  local k=$1 n=$2 cpus=$3 i list
+  local -a cores
+  mapfile -t cores < <(allowed_cpus)
+  mkdir "$cpusets/mkc$k"
+  cat "$cpusets/cpuset.mems" > "$cpusets/mkc$k/cpuset.mems"
+  cat "$cpusets/cpuset.cpus" > "$cpusets/mkc$k/cpuset.cpus"
+  for i in $(seq 1 "$n"); do
+    list=$(printf '%s\n' "${cores[@]:$(((i - 1) * cpus)):$cpus}" | paste -sd,)
+    mkdir "$cpusets/mkc$k/w$i"
+    cat "$cpusets/cpuset.mems" > "$cpusets/mkc$k/w$i/cpuset.mems"
+    echo "$list" > "$cpusets/mkc$k/w$i/cpuset.cpus"
+    echo "mkc$k-w$i $list" >> "$state/cpus"
+  done
+  if [ $(((n + 1) * cpus)) -le ${#cores[@]} ]; then
+    printf '%s\n' "${cores[@]:$((n * cpus)):$cpus}" | paste -sd, > "$state/baseline-cpus"
+  fi
+}
+
+up_local() {   # n cpus paths...
+  local n=$1 cpus=$2 k i dir copy octave_path="" cpuset=""
+  shift 2
   [ "$(id -u)" -eq 0 ] || die "a local cluster needs root (namespaces, bridge, /etc/hosts)"
   [ -x "$server_binary" ] || die "$server_binary not found: install octave-parallel (scripts/setup.sh)"
   [ -n "$octave_binary" ] || die "octave-cli not found"
@@ -202,6 +245,7 @@ up_local() {   # n paths...
   for i in $(seq 1 "$n"); do
     add_server "$k" "$i"
   done
+  [ -z "$cpus" ] || make_cpusets "$k" "$n" "$cpus"
   without_lock
 
   # Copied where the servers' user may read them, whatever the rights of the checkout.
@@ -217,7 +261,8 @@ up_local() {   # n paths...
     octave_path=${octave_path:+$octave_path:}$copy
   done
   for i in $(seq 1 "$n"); do
-    start_server "$k" "$i" "$octave_path"
+    [ -z "$cpus" ] || cpuset=$cpusets/mkc$k/w$i
+    start_server "$k" "$i" "$octave_path" "$cpuset"
   done
   wait_listening "$k" "$n"
   check_servers "$state"
@@ -300,7 +345,7 @@ up_remote() {   # hosts no_auth password_file
 command=${1:-}
 [ $# -gt 0 ] && shift
 state=$PWD/build/cluster
-count="" hosts="" no_auth=no password_file="" all=no
+count="" hosts="" no_auth=no password_file="" all=no cpus=
 paths=() rest=()
 while [ $# -gt 0 ]; do
   case $1 in
@@ -310,6 +355,8 @@ while [ $# -gt 0 ]; do
     --no-auth) no_auth=yes; shift ;;
     --password-file) password_file=${2:?--password-file needs a file}; shift 2 ;;
     --all) all=yes; shift ;;
+    --cpus) cpus=${2:?--cpus needs a number of cores}; shift 2
+            [[ $cpus =~ ^[1-9][0-9]{0,3}$ ]] || die "--cpus needs a number of cores: '$cpus'" ;;
     -h|--help) usage; exit 0 ;;
     -*) die "unknown option $1 (see --help)" ;;
     *) rest+=("$1"); shift ;;
@@ -320,6 +367,20 @@ state=$(realpath -m "$state")
 
 case $command in
   up)
+    if [ -n "$hosts" ]; then
+      [ ${#rest[@]} -eq 0 ] || die "give either N or --hosts"
+      [ -z "$cpus" ] || die "--cpus is for a local cluster"
+    else
+      [ ${#rest[@]} -eq 1 ] && [[ ${rest[0]} =~ ^[1-9][0-9]?$ ]] ||
+        die "up needs a number of servers from 1 to 99, or --hosts"
+      [ "$no_auth" = no ] && [ -z "$password_file" ] ||
+        die "a local cluster always runs --no-auth on its private bridge"
+      if [ -n "$cpus" ]; then
+        [ $((rest[0] * cpus)) -le "$(allowed_cpus | wc -l)" ] ||
+          die "--cpus: ${rest[0]} servers of $cpus cores need $((rest[0] * cpus)) cores; $(allowed_cpus | wc -l) are allowed"
+        [ -w "$cpusets" ] || die "--cpus needs the cgroup v1 cpuset hierarchy at $cpusets"
+      fi
+    fi
     # A cluster left at the same state by an interrupted run goes first; one whose servers
     # still run is not replaced.
     if [ "$(cat "$state/mode" 2>/dev/null)" = local ]; then
@@ -331,14 +392,9 @@ case $command in
     rm -rf "$state"
     mkdir -p "$state"
     if [ -n "$hosts" ]; then
-      [ ${#rest[@]} -eq 0 ] || die "give either N or --hosts"
       up_remote "$hosts" "$no_auth" "$password_file"
     else
-      [ ${#rest[@]} -eq 1 ] && [[ ${rest[0]} =~ ^[1-9][0-9]?$ ]] ||
-        die "up needs a number of servers from 1 to 99, or --hosts"
-      [ "$no_auth" = no ] && [ -z "$password_file" ] ||
-        die "a local cluster always runs --no-auth on its private bridge"
-      up_local "${rest[0]}" "${paths[@]}"
+      up_local "${rest[0]}" "$cpus" "${paths[@]}"
     fi
     ;;
   down)
@@ -352,6 +408,10 @@ case $command in
   hosts)
     [ -f "$state/hosts" ] || die "no cluster is up at $state"
     cat "$state/hosts"
+    ;;
+  cpus)
+    [ -f "$state/baseline-cpus" ] || die "no cluster with cores to spare for a baseline is up at $state"
+    cat "$state/baseline-cpus"
     ;;
   signal)
     [ ${#rest[@]} -eq 3 ] || die "signal needs HOST SIGNAL PID"

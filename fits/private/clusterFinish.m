@@ -9,7 +9,7 @@ function clusterFinish(fitName, live, err)
   if ~isempty(live)
     session = live('session');
     try
-      clusterClose(session);
+      clusterExchange(session, repmat({struct('kind', 'stop')}, 1, numel(session.index)));
       if ~isempty(session.names)
         sclose(session.conns);
       end

@@ -1,6 +1,10 @@
-function replies = clusterGather(session, servers)
+function replies = clusterGather(session, servers, lengths)
 % The next message of each of SERVERS, in whatever order they come; each must begin within
-% the session's timeout from now.
+% the session's timeout from now. With LENGTHS, server k's must be LENGTHS(k) doubles (an
+% evaluation's results), else a struct with a kind; a server's error comes as its text.
+  if nargin < 3
+    lengths = [];
+  end
   replies = cell(1, numel(session.index));
   started = tic();
   while ~isempty(servers)
@@ -20,19 +24,27 @@ function replies = clusterGather(session, servers)
     end
     for k = servers(ready)
       try
-        reply = clusterReceive(session.conns(session.index(k)), 0, session.timeout);
+        reply = clusterReceive(session.conns(session.index(k)), [], session.timeout);
       catch err
         clusterFault(session, k, err);
       end
-      if ~isstruct(reply) || ~isfield(reply, 'kind') || strcmp(reply.kind, 'error')
-        what = 'an answer not of this package';
-        if isfield(reply, 'message') && ischar(reply.message)
-          what = reply.message;
-        end
-        clusterFault(session, k, struct('identifier', 'cluster:serverError', 'message', what));
+      if ischar(reply)
+        clusterFault(session, k, struct('identifier', 'cluster:serverError', 'message', reply));
+      end
+      if ~expected(reply, lengths, k)
+        clusterFault(session, k, struct('identifier', 'cluster:serverError', ...
+                                        'message', 'an answer not of this package'));
       end
       replies{k} = reply;
     end
     servers(ready) = [];
+  end
+end
+
+function ok = expected(reply, lengths, k)
+  if isempty(lengths)
+    ok = isstruct(reply) && isscalar(reply) && isfield(reply, 'kind');
+  else
+    ok = isa(reply, 'double') && isreal(reply) && iscolumn(reply) && numel(reply) == lengths(k);
   end
 end

@@ -1,8 +1,15 @@
 function message = clusterReceive(conn, firstTimeout, timeout)
 % Receives a message that clusterSend sent over CONN: waits up to FIRSTTIMEOUT seconds for
-% it to begin (negative: as long as it takes), then up to TIMEOUT for each of its slices.
-  clusterAwait(conn, firstTimeout);
+% it to begin (negative: as long as it takes; empty: it has begun), then up to TIMEOUT for
+% each of its slices.
+  if ~isempty(firstTimeout)
+    clusterAwait(conn, firstTimeout);
+  end
   packet = precv(conn);
+  if isnumeric(packet) || islogical(packet) || ischar(packet)
+    message = packet;
+    return;
+  end
   if ~iscell(packet) || ~any(numel(packet) == [1 2]) || (numel(packet) == 2 && ~isstruct(packet{2}))
     error('cluster:badMessage', 'a message not of this package');
   end

@@ -1,8 +1,16 @@
 function clusterSend(conn, message, timeout)
-% Sends the struct MESSAGE over the single connection CONN. An array larger than a slice
-% follows the rest in slices, each sent once the receiver asks for it: no psend then leaves
-% more than a slice unread at the other end, so none waits on a peer that stopped reading,
-% and each wait for the peer ends within TIMEOUT seconds (error cluster:timeout).
+% Sends MESSAGE, a struct or an array, over the single connection CONN. An array of at most
+% a slice goes as it is, in one psend: an evaluation's parameters and results go so, as
+% serialising a struct costs the package several times more. In a larger message, an array
+% larger than a slice follows the rest in slices, each sent once the receiver asks for it:
+% no psend then leaves more than a slice unread at the other end, so none waits on a peer
+% that stopped reading, and each wait for the peer ends within TIMEOUT seconds (error
+% cluster:timeout).
+  if (isnumeric(message) || islogical(message) || ischar(message)) && ...
+     numel(message) <= clusterSliceElements(message)
+    psend(message, conn);
+    return;
+  end
   [body, arrays, sliced] = clusterPack(message, {}, {}, struct('path', {}, 'class', {}, 'size', {}));
   % The list of slices only when there are any: psend takes long over an empty struct array.
   if isempty(sliced)

@@ -8,8 +8,15 @@ function [evaluator, state] = mixtureOnCluster(live, data, memberships)
 % step of a fit given host names: the servers left get the groups from this copy, rebuild the
 % memberships by the last complete step (new memberships depend only on its proportions)
 % and make the step again, to the same bits.
+  % A server's objective comes as mixstep's three terms or as an exactsum state.
+  objectiveLength = 3;
+  if data.exactObjective
+    [~, one] = exactsum(0, []);
+    objectiveLength = numel(one);
+  end
   state = struct('live', live, 'data', data, 'start', memberships, 'last', {{}}, ...
-                 'parts', {{}}, 'tokens', {{}}, 'n', size(memberships, 1));
+                 'parts', {{}}, 'tokens', {{}}, 'n', size(memberships, 1), ...
+                 'objectiveLength', objectiveLength);
   state = sendShards(state);
   evaluator.step = @step;
   evaluator.memberships = @fetch;
@@ -24,7 +31,7 @@ function state = sendShards(state)
   tokens = cell(1, numel(parts));
   for j = 1:numel(parts)
     tokens{j} = find(groups >= parts{j}(1) & groups <= parts{j}(end));
-    shards{j} = struct('kind', 'shard', 'id', 1, 'model', 'mixture', ...
+    shards{j} = struct('kind', 'shard', 'model', 'mixture', ...
                        'data', shard(data, parts{j}, tokens{j}, state.start(tokens{j}, :)));
   end
   clusterExchange(session, shards);
@@ -51,24 +58,27 @@ end
 function [totals, objective] = exchange(state, logWeights, logNormalisers)
   count = numel(state.parts);
   requests = cell(1, count);
+  lengths = zeros(1, count);
   for j = 1:count
     g = state.parts{j};
-    requests{j} = struct('kind', 'evaluate', 'ids', 1, 'parameters', ...
-                         struct('logWeights', logWeights(g, :), 'logNormalisers', logNormalisers(g)));
+    requests{j} = reshape([logWeights(g, :), logNormalisers(g)], [], 1);
+    lengths(j) = numel(logWeights(g, :)) + state.objectiveLength;
   end
-  replies = clusterExchange(state.live('session'), requests);
+  replies = clusterExchange(state.live('session'), requests, lengths);
   totals = zeros(size(logWeights));
   objective = 0;
   for j = 1:count
-    result = replies{j}.results{1};
-    totals(state.parts{j}, :) = result.totals;
-    objective = objective + result.state;   % exact states: integers below 2^53, exact in any order
+    g = state.parts{j};
+    totals(g, :) = reshape(replies{j}(1:numel(totals(g, :))), numel(g), []);
+    % Exact states are integers below 2^53, whose sum is exact in any order; mixstep's
+    % terms (without exactObjective) are added in server order.
+    objective = objective + replies{j}(numel(totals(g, :)) + 1:end);
   end
 end
 
 function memberships = fetch(state)
   count = numel(state.parts);
-  replies = clusterExchange(state.live('session'), repmat({struct('kind', 'memberships', 'id', 1)}, 1, count));
+  replies = clusterExchange(state.live('session'), repmat({struct('kind', 'memberships')}, 1, count));
   memberships = zeros(state.n, size(replies{1}.memberships, 2));
   for j = 1:count
     memberships(state.tokens{j}, :) = replies{j}.memberships;

@@ -6,25 +6,29 @@ function evaluate = shareModelOnCluster(live, data, batch)
 % given host names: the evaluation is made again on a new session of the servers left,
 % with the segments split among them from this copy, to the same bits.
   sendShards(live('session'), data, batch);
-  evaluate = @(theta) gather(live, data, batch, theta);
+  % exactsum's states of three sums (one term's, for their size).
+  [~, one] = exactsum(zeros(1, 3), []);
+  evaluate = @(theta) gather(live, data, batch, theta, size(one));
 end
 
 function sendShards(session, data, batch)
   parts = contiguousParts(double(data.segments(:, 2)), numel(session.index));
   shards = cell(1, numel(parts));
   for j = 1:numel(parts)
-    shards{j} = struct('kind', 'shard', 'id', 1, 'model', 'share', ...
+    shards{j} = struct('kind', 'shard', 'model', 'share', ...
                        'data', shard(data, parts{j}, batch));
   end
   clusterExchange(session, shards);
 end
 
-function states = gather(live, data, batch, theta)
-  request = struct('kind', 'evaluate', 'ids', 1, 'parameters', struct('theta', theta));
+function states = gather(live, data, batch, theta, stateSize)
   while true
     session = live('session');
+    requests = cell(1, numel(session.index));
+    requests(:) = {theta};
+    lengths = zeros(1, numel(requests)) + prod(stateSize);
     try
-      replies = clusterExchange(session, repmat({request}, 1, numel(session.index)));
+      replies = clusterExchange(session, requests, lengths);
       break;
     catch err
       live('session') = clusterRecover(session, err);
@@ -34,7 +38,7 @@ function states = gather(live, data, batch, theta)
   % Integers below 2^53: their sum is exact in any order.
   states = 0;
   for j = 1:numel(replies)
-    states = states + replies{j}.results{1}.states;
+    states = states + reshape(replies{j}, stateSize);
   end
 end
 

@@ -1,7 +1,7 @@
 % Both fits on 1, 2 and 3 servers of the test cluster: the same results to the bit as in this
-% process, objectives included (every sum is exact, whatever the split); the share model's
-% servers send back as many bytes per iteration for twice the segments; afterwards the
-% connections still work and each server kept its share of the cores.
+% process, objectives included (every sum is exact, whatever the split); the servers send back
+% as many bytes per iteration for twice the segments or tokens; afterwards the connections
+% still work and each server kept its share of the cores.
 [share, mixture] = demo_data(0.2);
 L = [mixture.profileL; mixture.pairL];
 L = L(:)';
@@ -11,6 +11,11 @@ spread(:, 1) = 2 * spread(:, 1);
 spreadL = L;
 spreadL(2:2:6) = cellfun(@(t) t(repelem(1:end, 2), :), L(2:2:6), 'UniformOutput', false);
 n = size(mixture.keys, 1);
+% 2000 groups: a server's parameters and results exceed a message's slice, and go in slices.
+many = mixture.keys;
+many(:, 1) = int32(1 + mod(0:n - 1, 2000))';
+manyL = L;
+manyL(2:2:6) = cellfun(@(t) repmat(t(1, :), 2000, 1), L(2:2:6), 'UniformOutput', false);
 oneHot = full(sparse(1:n, 1 + mod(0:n - 1, 6), 1, n, 6));
 % The segments twice over: every exact sum doubles, exactly, so the fit takes the same steps.
 twice = share;
@@ -23,6 +28,7 @@ loopRef = fitShareModel(share.obs, share.segments, share.r, share.y, 'display', 
 mixtureRef = fitMixture(mixture.keys, mixture.keys, L, 'display', 'off', 'exactObjective', true);
 oneHotRef = fitMixture(mixture.keys, mixture.keys, L, 'display', 'off', 'exactObjective', true, 'start', oneHot);
 spreadRef = fitMixture(spread, spread, spreadL, 'display', 'off', 'exactObjective', true);
+manyRef = fitMixture(many, many, manyL, 'display', 'off', 'exactObjective', true, 'maxIterations', 3);
 assert(shareRef.converged && mixtureRef.converged && spreadRef.converged, 'the reference fits did not converge');
 assert(isnan(oneHotRef.history.objective(1)), 'a one-hot start gives a NaN objective first');
 
@@ -53,6 +59,15 @@ for servers = 1:3
   assert_same_fit(fit, oneHotRef, [what ', mixture, one-hot start']);
   fit = fitMixture(spread, spread, spreadL, 'display', 'off', 'exactObjective', true, 'cluster', conns);
   assert_same_fit(fit, spreadRef, [what ', mixture, empty groups']);
+  fit = fitMixture(many, many, manyL, 'display', 'off', 'exactObjective', true, 'maxIterations', 3, 'cluster', conns);
+  assert_same_fit(fit, manyRef, [what ', mixture, 2000 groups']);
+  % Each group's totals and one objective state come back, whatever its tokens.
+  [~, bytes] = bytes_back_per_iteration(@(varargin) fitMixture(mixture.keys, mixture.keys, L, ...
+      'display', 'off', 'exactObjective', true, 'cluster', conns, varargin{:}));
+  [~, twiceBytes] = bytes_back_per_iteration(@(varargin) fitMixture([mixture.keys; mixture.keys], ...
+      [mixture.keys; mixture.keys], L, 'display', 'off', 'exactObjective', true, 'cluster', conns, varargin{:}));
+  assert(mean(twiceBytes) - mean(bytes) < n, '%s: %g bytes back per mixture iteration, %g for twice the tokens', ...
+         what, mean(bytes), mean(twiceBytes));
 
   reval('psend({getenv(''MEXKERNELS_NUM_THREADS''), nproc()}, sockets(1));', conns(2:end));
   for k = 1:servers
