@@ -383,7 +383,6 @@ void updateTokens(const Arguments& args) {
         frame::parallel::plan({args.n, C * nanosecondsPerComponent, tokensPerChunk}, args.threads, args.stop);
     TokenUpdate<C, Math> update(args, plan);
     update.startGroupTotals();
-    frame::parallel::touchPages(args.memberships, std::int64_t{args.n} * args.k, args.threads, args.stop);
     frame::parallel::forEachChunkInOrder(
         plan, [&](std::int64_t chunk, int worker) { update.body(chunk, worker); },
         [&](std::int64_t chunk, int worker) { update.tail(chunk, worker); });
