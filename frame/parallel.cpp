@@ -476,8 +476,8 @@ void learnOrderedThreads(int used, std::int64_t chunks, std::int64_t bodies, std
     const int limit = orderedLimit.load(std::memory_order_relaxed);
     if (waits > bodies) {
         orderedLimit.store(std::min(limit, std::max(2, used - std::max(1, used / 4))), std::memory_order_relaxed);
-    } else if (4 * waits < bodies && used >= limit) {
-        orderedLimit.store(std::min(maxThreads, used + 1), std::memory_order_relaxed);
+    } else if (2 * waits < bodies && used >= limit) {
+        orderedLimit.store(std::min(maxThreads, used + std::max(1, used / 4)), std::memory_order_relaxed);
     }
 }
 

@@ -217,9 +217,10 @@ Fault firstFault(const Plan& plan, Body&& body) {
 // The tails are a chain through every chunk, so threads that the machine
 // cannot run at full speed at once (fewer cores behind the CPUs than it
 // shows, or other work) hold it up, and beyond some count threads only
-// wait: a tuned plan runs on fewer threads than planned when the loops
-// before it waited more than they worked, and on more again when they
-// hardly waited. The results are the same on any count.
+// wait: a tuned plan runs on fewer threads than planned when the loop
+// before it waited more than it worked (a quarter fewer), and on more when
+// it waited less than half as long as it worked (a quarter more, at least
+// one). The results are the same on any count.
 template <class Body, class Tail>
 void forEachChunkInOrder(const Plan& plan, Body&& body, Tail&& tail) {
     Plan run = plan;

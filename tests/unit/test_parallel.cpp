@@ -276,11 +276,12 @@ TEST(ChunkLoops, OrderedLoopsLearnHowManyThreadsPay) {
         int limitAfter;  // 0: as before
     } cases[] = {
         {12, 1000, 100, 101, 9},  // waited more than worked: a quarter fewer
-        {9, 1000, 100, 24, 10},   // hardly waited, on all it may: one more
+        {9, 1000, 100, 49, 11},   // waited under half as long, on all it may: a quarter more
         {4, 1000, 100, 0, 0},     // held to fewer by its plan: tells nothing of more
-        {10, 1000, 100, 50, 0},   // waited some: as it is
+        {10, 1000, 100, 50, 0},   // waited half as long: as it is
         {10, 79, 100, 500, 0},    // fewer than 8 chunks a thread
         {2, 1000, 100, 500, 2},   // a quarter fewer, but never below two
+        {2, 1000, 100, 0, 3},     // a quarter more, but at least one
     };
     while (limit() > 12) learnOrderedThreads(limit(), 1000000, 100, 101);
     learnOrderedThreads(12, 1000, 100, 0);
