@@ -448,6 +448,19 @@ void fillZeros(double* data, std::int64_t count, int threadLimit, Stop* stop) {
     });
 }
 
+void touchPages(double* data, std::int64_t count, int threadLimit, Stop* stop) {
+    // One touch per 4 KiB reaches every page, whatever the alignment; a
+    // fresh page costs some 0.5 us.
+    constexpr std::int64_t perPage = 4096 / sizeof(double);
+    const std::int64_t pages = (std::max<std::int64_t>(count, 0) + perPage - 1) / perPage;
+    const Plan touches = plan({pages, 500.0}, threadLimit, stop);
+    forEachChunk(touches, [&](std::int64_t chunk, int) {
+        for (std::int64_t page = touches.split.begin(chunk); page < touches.split.end(chunk); ++page) {
+            data[page * perPage] = +0.0;
+        }
+    });
+}
+
 void stopWorkers() { pool().stop(); }
 
 namespace detail {

@@ -91,6 +91,13 @@ Plan plan(const Loop& loop, int threadLimit, Stop* stop = nullptr);
 // the calling thread.
 void fillZeros(double* data, std::int64_t count, int threadLimit, Stop* stop);
 
+// Writes +0.0 to one element in every page of count doubles, on up to
+// threadLimit threads, for an output that an ordered loop fills: the
+// system then makes its fresh pages (zeroing each, a huge one in some
+// 200 us) here, all at once, and not in the loop's bodies, where each page
+// would hold every later tail back.
+void touchPages(double* data, std::int64_t count, int threadLimit, Stop* stop);
+
 // Stops and joins every pooled thread; the next parallel loop starts them
 // anew. For the host's unload hook: no thread may outlive the code it runs.
 KERNELS_EXPORT void stopWorkers();

@@ -383,6 +383,13 @@ void updateTokens(const Arguments& args) {
         frame::parallel::plan({args.n, C * nanosecondsPerComponent, tokensPerChunk}, args.threads, args.stop);
     TokenUpdate<C, Math> update(args, plan);
     update.startGroupTotals();
+    // The memberships' pages, for the first tokens up to some 64 MB of them:
+    // an interrupted call frees every page made, and in a longer call the
+    // later pages cost less of its time.
+    const std::int64_t rows = std::min<std::int64_t>(args.n, (std::int64_t{1} << 23) / args.k);
+    for (std::int32_t col = 1; col <= args.k; ++col) {
+        frame::parallel::touchPages(args.memberships + elementOffset(1, col, args.n), rows, args.threads, args.stop);
+    }
     frame::parallel::forEachChunkInOrder(
         plan, [&](std::int64_t chunk, int worker) { update.body(chunk, worker); },
         [&](std::int64_t chunk, int worker) { update.tail(chunk, worker); });
