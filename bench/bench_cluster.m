@@ -52,9 +52,9 @@ function m = run_fit(fit_with, hosts, bridge)
   end
   started = tic;
   mark = @() [toc(started), counter(bridge, 'tx_bytes'), counter(bridge, 'rx_bytes')];
-  fit = fit_with(args{:}, 'outputFcn', @(p) record(mark()));
+  fit = fit_with(args{:}, 'outputFcn', @(p) fit_marks(mark()));
   total = toc(started);
-  marks = record();
+  marks = fit_marks();
   if ~isempty(conns)
     sclose(conns);
   end
@@ -65,19 +65,6 @@ function m = run_fit(fit_with, hosts, bridge)
   m.bytesBack = median(steps(:, 3));
   m.start = 1e3 * marks(1, 1) - m.perIteration;
   m.finish = 1e3 * (total - marks(end, 1));
-end
-
-function marks = record(mark)
-  % Keeps the marks of the current fit: with an argument, adds one and returns false (the
-  % fit goes on); without, hands them over.
-  persistent kept
-  if nargin > 0
-    kept(end + 1, :) = mark;
-    marks = false;
-  else
-    marks = kept;
-    kept = [];
-  end
 end
 
 function bytes = counter(bridge, name)

@@ -106,23 +106,10 @@ function [perIteration, client, start] = timeFit(fit_with, hosts)
   end
   started = tic();
   fit_with('display', 'off', 'maxIterations', 6, args{:}, ...
-           'outputFcn', @(p) mark([toc(started), cputime()]));
-  marks = mark();
+           'outputFcn', @(p) fit_marks([toc(started), cputime()]));
+  marks = fit_marks();
   steps = diff(marks, 1, 1);
   perIteration = 1e3 * median(steps(:, 1));
   client = 1e3 * median(steps(:, 2));
   start = 1e3 * marks(1, 1) - perIteration;
-end
-
-function marks = mark(m)
-  % With an argument, keeps one mark and returns false (the fit goes on); without, hands
-  % them over.
-  persistent kept
-  if nargin > 0
-    kept(end + 1, :) = m;
-    marks = false;
-  else
-    marks = kept;
-    kept = [];
-  end
 end

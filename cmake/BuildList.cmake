@@ -15,15 +15,21 @@ foreach(_help IN LISTS KERNELS_HELP_FILES)
   list(APPEND KERNELS_FUNCTIONS ${_name})
 endforeach()
 
+# OUT: the headers in the folders of the sources given, relative to the root, sorted.
+function(kernels_headers_beside OUT)
+  set(_found "")
+  foreach(_source IN LISTS ARGN)
+    get_filename_component(_dir "${_source}" DIRECTORY)
+    file(GLOB _headers RELATIVE "${KERNELS_ROOT}" "${KERNELS_ROOT}/${_dir}/*.h")
+    list(APPEND _found ${_headers})
+  endforeach()
+  list(REMOVE_DUPLICATES _found)
+  list(SORT _found)
+  set(${OUT} "${_found}" PARENT_SCOPE)
+endfunction()
+
 # The headers in the folders of the library's sources: its interface.
-set(KERNELS_LIBRARY_HEADERS "")
-foreach(_source IN LISTS KERNELS_LIBRARY_SOURCES)
-  get_filename_component(_dir "${_source}" DIRECTORY)
-  file(GLOB _headers RELATIVE "${KERNELS_ROOT}" "${KERNELS_ROOT}/${_dir}/*.h")
-  list(APPEND KERNELS_LIBRARY_HEADERS ${_headers})
-endforeach()
-list(REMOVE_DUPLICATES KERNELS_LIBRARY_HEADERS)
-list(SORT KERNELS_LIBRARY_HEADERS)
+kernels_headers_beside(KERNELS_LIBRARY_HEADERS ${KERNELS_LIBRARY_SOURCES})
 
 # KERNELS_LIBRARY_NAME, mexkernels-VERSION-DIGEST: DIGEST, the first 12 hex
 # digits of the SHA-256 of the lines "PATH SHA256" of the library's sources,
