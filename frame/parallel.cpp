@@ -56,6 +56,12 @@ int processCpus() {
 constexpr double minWorkPerThread = 50e3;
 constexpr double maxWorkPerStoppableChunk = 2e6;
 
+// Nanoseconds of a steady clock.
+std::int64_t nanosecondsNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void pause() {
 #if defined(__x86_64__) || defined(__i386__)
     _mm_pause();
@@ -355,12 +361,11 @@ int countRunningElsewhere() {
 // 10 us each), and never while the pool runs a job, whose threads the count
 // would take for others'.
 int cpusLeftFree() {
-    static std::atomic<std::int64_t> readAt{-1000000};  // never, as far as the clock goes
+    constexpr std::int64_t interval = 1000000;
+    static std::atomic<std::int64_t> readAt{-interval};  // never, as far as the clock goes
     static std::atomic<int> free{1};
-    const std::int64_t now =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    if (now - readAt.load(std::memory_order_relaxed) >= 1000 && !pool().running()) {
+    const std::int64_t now = nanosecondsNow();
+    if (now - readAt.load(std::memory_order_relaxed) >= interval && !pool().running()) {
         free.store(std::max(1, onlineCpus() - countRunningElsewhere()), std::memory_order_relaxed);
         readAt.store(now, std::memory_order_relaxed);
     }
@@ -471,10 +476,7 @@ void run(int workers, Task task, void* context) { pool().run(workers, task, cont
 // than an earlier chunk's body usually takes to end on an idle machine.
 constexpr std::chrono::microseconds turnSpin{100};
 
-std::int64_t TailTurns::now() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+std::int64_t TailTurns::now() { return nanosecondsNow(); }
 
 namespace {
 std::atomic<int> orderedLimit{maxThreads};

@@ -85,8 +85,8 @@ struct Plan {
 // threadLimit threads in small uneven chunks.
 Plan plan(const Loop& loop, int threadLimit, Stop* stop = nullptr);
 
-// Sets count doubles to +0.0 on up to threadLimit threads (0: as
-// configured), so that an output created uninitialised is first touched by
+// Sets count doubles to +0.0 on up to threadLimit threads (0:
+// threadsToUse()), so that an output created uninitialised is first touched by
 // the threads that go on to fill it. Large outputs only; small ones stay on
 // the calling thread.
 void fillZeros(double* data, std::int64_t count, int threadLimit, Stop* stop);
@@ -129,13 +129,15 @@ public:
     // The tail of `chunk` has returned: the next chunk's is due.
     void pass(std::int64_t chunk);
 
-    // What the loop's threads spent, nanoseconds: in bodies, and waiting for turns.
+    // What the loop's threads spent, nanoseconds: in bodies, and waiting for
+    // turns. Only the thread whose turn it is accounts, so plain sums do,
+    // and no thread writes a shared line between turns.
     void account(std::int64_t body, std::int64_t wait) {
-        bodies_.fetch_add(body, std::memory_order_relaxed);
-        waits_.fetch_add(wait, std::memory_order_relaxed);
+        bodies_ += body;
+        waits_ += wait;
     }
-    std::int64_t bodies() const { return bodies_.load(std::memory_order_relaxed); }
-    std::int64_t waits() const { return waits_.load(std::memory_order_relaxed); }
+    std::int64_t bodies() const { return bodies_; }
+    std::int64_t waits() const { return waits_; }
     static std::int64_t now();
 
 private:
@@ -149,7 +151,7 @@ private:
     std::int64_t seats_;
     std::unique_ptr<Seat[]> seat_;
     std::atomic<std::int64_t> next_{0};
-    std::atomic<std::int64_t> bodies_{0}, waits_{0};
+    std::int64_t bodies_ = 0, waits_ = 0;
 };
 
 // Threads an ordered loop of a tuned plan runs on, at most: learnt from the
@@ -237,9 +239,8 @@ void forEachChunkInOrder(const Plan& plan, Body&& body, Tail&& tail) {
         const std::int64_t start = detail::TailTurns::now();
         body(chunk, worker);
         const std::int64_t end = detail::TailTurns::now();
-        const bool due = turns.await(chunk, plan.stop);
+        if (!turns.await(chunk, plan.stop)) return;
         turns.account(end - start, detail::TailTurns::now() - end);
-        if (!due) return;
         tail(chunk, worker);
         turns.pass(chunk);
     });
