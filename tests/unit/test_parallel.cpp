@@ -283,6 +283,7 @@ TEST(ChunkLoops, OrderedLoopsLearnHowManyThreadsPay) {
         {2, 1000, 100, 500, 2},   // a quarter fewer, but never below two
         {2, 1000, 100, 0, 3},     // a quarter more, but at least one
     };
+    // The rows run in turn from a limit of at least 12 (down to 12 or less, then up a quarter).
     while (limit() > 12) learnOrderedThreads(limit(), 1000000, 100, 101);
     learnOrderedThreads(12, 1000, 100, 0);
     for (const auto& c : cases) {
@@ -291,6 +292,7 @@ TEST(ChunkLoops, OrderedLoopsLearnHowManyThreadsPay) {
         EXPECT_EQ(limit(), c.limitAfter ? c.limitAfter : before) << c.used << " threads, waits " << c.waits;
     }
     EXPECT_EQ(orderedThreads(1), 1);
+    // Back to no limit, for the tests after this one.
     while (limit() < maxThreads) learnOrderedThreads(limit(), 1000000, 100, 0);
 }
 
