@@ -45,7 +45,10 @@ function text = spread(times)
   text = sprintf('%.2f [%.2f, %.2f]', median(times), min(times), max(times));
 end
 
-% mixstep over 1e6 tokens, K = 8, in V groups (sorted), as an E-step of a fit would call it.
+% mixstep over 1e6 tokens, K = 8, in V groups (sorted), as an E-step of a fit would call it:
+% right after the call before it. A first call after a second or two of other work pays for
+% its output's fresh memory where the system has handed freed memory back to a hypervisor
+% (docs/speed.md), on any thread count; the untimed call before the timed one takes that.
 function k = mixstep_case(v)
   n = 1e6;
   types = 500;
@@ -57,11 +60,14 @@ function k = mixstep_case(v)
   args = {old, zeros(v, 6), keys, pair(), profile(), log(rand(v, 6)), zeros(v, 1), pair(), keys, pair(), ...
           profile(), profile()};
   k = struct('name', sprintf('mixstep, 1e6 tokens, %d groups', v), 'per', 'call', ...
-             'run', @() timed(@() call_five(args)));
+             'run', @() second_call(args));
 end
 
-function call_five(args)
+function ms = second_call(args)
   [~, ~, ~, ~, ~] = mixstep(args{:});
+  tic;
+  [~, ~, ~, ~, ~] = mixstep(args{:});
+  ms = 1e3 * toc;
 end
 
 % fitMixture on the demo's data at SCALE (8 groups of 3000 * SCALE tokens), for at most
@@ -90,10 +96,4 @@ function ms = fit_share_time(d)
   tic;
   fit = fitShareModel(d.obs, d.segments, d.r, d.y, 'display', 'off');
   ms = 1e3 * toc / max(fit.iterations, 1);
-end
-
-function ms = timed(fn)
-  tic;
-  fn();
-  ms = 1e3 * toc;
 end
