@@ -86,10 +86,12 @@ MEXKERNELS_CR_INLINE double exp(double x) {
 
 namespace detail {
 
-// log's interval of m in [1, 2) for x's bits: the top 9 bits of its fraction, the first halved.
+// log's interval of m in [1, 2) for x's bits: the top 9 bits of its fraction,
+// the first halved (the top 10 bits 0000000001 pick entry 512). Masked in
+// place, so that the entry's offset is one shift.
 MEXKERNELS_CR_INLINE const tables::LogEntry& logEntry(std::uint64_t u) {
-    const int top = int(u >> 42) & 1023;
-    return tables::logReductions[top == 1 ? 512 : top >> 1];
+    const std::uint64_t top = u & (std::uint64_t{1023} << 42);
+    return tables::logReductions[top == std::uint64_t{1} << 42 ? 512 : top >> 43];
 }
 
 // log's first step on x = 2^e m, ed = e, the bits of m in mHi and R's fields,
