@@ -2,8 +2,9 @@
 // arrays of arguments (throughput: the calls are independent). Each
 // iteration times both in turn on the same arguments, so that a busy
 // machine slows both alike; run with --benchmark_repetitions=N for the
-// median, min and max of each and of their ratio. log's block form
-// (frame::crmath::logBlock) is timed in the same iterations, per value.
+// median, min and max of each and of their ratio. log's block forms
+// (frame::crmath::logBlock, and its SSE2 lanes alone) are timed in the same
+// iterations, per value.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "frame/cr_math.h"
+#include "frame/cr_math_steps.h"
 
 namespace {
 
@@ -49,31 +51,33 @@ double pass(const std::vector<double>& xs) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+using Block = void (*)(const double*, double*, int);
+
 // Seconds for one pass of a block form over xs, in blocks of mixstep's 64.
-template <void (*block)(const double*, double*, int)>
+template <Block block>
 double blockPass(const std::vector<double>& xs) {
-    constexpr int blockSize = 64;
+    constexpr std::size_t blockSize = 64;
     static std::vector<double> out(4096);
     const auto start = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < xs.size(); i += blockSize) {
-        block(xs.data() + i, out.data() + i, int(std::min<std::size_t>(blockSize, xs.size() - i)));
+        block(xs.data() + i, out.data() + i, int(std::min(blockSize, xs.size() - i)));
     }
     benchmark::DoNotOptimize(out.data());
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-using Block = void (*)(const double*, double*, int);
-
-// With a block form, its time per value and its ratio to the C library's
+// With block forms (the one the kernels call, and the lanes that every
+// x86-64 runs), their times per value and their ratios to the C library's
 // scalar calls too, in the same iterations.
-template <double (*system)(double), double (*ours)(double), Block block = nullptr>
+template <double (*system)(double), double (*ours)(double), Block block = nullptr, Block baseline = nullptr>
 void BM_pair(benchmark::State& state) {
     const std::vector<double>& xs = arguments(Range(state.range(0)));
-    double systemTime = 0, ourTime = 0, blockTime = 0;
+    double systemTime = 0, ourTime = 0, blockTime = 0, baselineTime = 0;
     for (auto _ : state) {
         systemTime += pass<system>(xs);
         ourTime += pass<ours>(xs);
         if constexpr (block != nullptr) blockTime += blockPass<block>(xs);
+        if constexpr (baseline != nullptr) baselineTime += blockPass<baseline>(xs);
     }
     const double calls = double(state.iterations()) * double(xs.size());
     state.counters["system_ns"] = 1e9 * systemTime / calls;
@@ -82,6 +86,10 @@ void BM_pair(benchmark::State& state) {
     if constexpr (block != nullptr) {
         state.counters["block_ns"] = 1e9 * blockTime / calls;
         state.counters["block_ratio"] = blockTime / systemTime;
+    }
+    if constexpr (baseline != nullptr) {
+        state.counters["baseline_ns"] = 1e9 * baselineTime / calls;
+        state.counters["baseline_ratio"] = baselineTime / systemTime;
     }
 }
 
@@ -98,6 +106,13 @@ void withRanges(benchmark::internal::Benchmark* b, Range first, Range second) {
 BENCHMARK(BM_pair<systemExp, frame::crmath::exp>)->Name("exp")->Apply([](auto* b) {
     withRanges(b, expMixstep, expWide);
 });
-BENCHMARK(BM_pair<systemLog, frame::crmath::log, frame::crmath::logBlock>)->Name("log")->Apply([](auto* b) { withRanges(b, logUnit, logWide); });
+#if defined(__GNUC__)
+constexpr Block logBaseline = frame::crmath::detail::logBlockBaseline;
+#else
+constexpr Block logBaseline = nullptr;
+#endif
+BENCHMARK(BM_pair<systemLog, frame::crmath::log, frame::crmath::logBlock, logBaseline>)->Name("log")->Apply([](auto* b) {
+    withRanges(b, logUnit, logWide);
+});
 
 }  // namespace
