@@ -111,8 +111,8 @@ constexpr Block logBaseline = frame::crmath::detail::logBlockBaseline;
 #else
 constexpr Block logBaseline = nullptr;
 #endif
-BENCHMARK(BM_pair<systemLog, frame::crmath::log, frame::crmath::logBlock, logBaseline>)->Name("log")->Apply([](auto* b) {
-    withRanges(b, logUnit, logWide);
-});
+BENCHMARK(BM_pair<systemLog, frame::crmath::log, frame::crmath::logBlock, logBaseline>)
+    ->Name("log")
+    ->Apply([](auto* b) { withRanges(b, logUnit, logWide); });
 
 }  // namespace

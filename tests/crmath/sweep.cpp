@@ -101,19 +101,16 @@ void printTables() {
 // from the exact code; test_cr_math.cpp checks every constant against it.
 #pragma once
 
-#include <cstdint>
-
 namespace frame::crmath::tables {
 
 // 2^(j/256) = hi + lo, hi the double nearest.
 struct ExpEntry {
     double hi, lo;
 };
-// r near 1/m on 26 bits, -log(r) = minusLogHi + minusLogLo with minusLogHi
-// on the grid of 2^-42, and the bits of m kept in mHi.
+// r near 1/m on 17 bits, -log(r) = minusLogHi + minusLogLo with minusLogHi
+// on the grid of 2^-42.
 struct LogEntry {
     double r, minusLogHi, minusLogLo;
-    std::uint64_t keep;
 };
 
 // 256/ln2, to pick k.
@@ -134,7 +131,7 @@ inline constexpr double stepsPerUnit = 256 * 1.4426950408889634;
     std::printf("inline constexpr LogEntry logReductions[513] = {\n");
     for (int i = 0; i < 513; ++i) {
         const auto t = firstStep::logReduction(i);
-        std::printf("    {%a, %a, %a, 0x%016llx},\n", t.r, t.minusLogHi, t.minusLogLo, (unsigned long long)t.keep);
+        std::printf("    {%a, %a, %a},\n", t.r, t.minusLogHi, t.minusLogLo);
     }
     std::printf("};\n\n}  // namespace frame::crmath::tables\n");
 }
