@@ -57,7 +57,8 @@ using Block = void (*)(const double*, double*, int);
 template <Block block>
 double blockPass(const std::vector<double>& xs) {
     constexpr std::size_t blockSize = 64;
-    static std::vector<double> out(4096);
+    static std::vector<double> out;
+    out.resize(xs.size());
     const auto start = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < xs.size(); i += blockSize) {
         block(xs.data() + i, out.data() + i, int(std::min(blockSize, xs.size() - i)));
