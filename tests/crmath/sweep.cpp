@@ -1,5 +1,6 @@
 // Long runs of frame/cr_math against MPFR, outside ctest:
-//   cr_math_sweep check N   N random arguments per function (samples.h), on all cores
+//   cr_math_sweep check N   N random arguments per function (samples.h), on all
+//                           cores; log's block form too
 //   cr_math_sweep search N  N tries per function at a hard-case search, printing
 //                           the arguments within 2^-40 ulp of a midpoint
 //   cr_math_sweep tables    frame/cr_math_tables.h, from the exact code
@@ -28,6 +29,12 @@ using oracle::Function;
 int check(std::size_t n) {
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     std::atomic<std::uint64_t> checked{0}, wrong{0};
+    auto expect = [&](const char* name, double x, double actual, double expected) {
+        if (std::memcmp(&actual, &expected, sizeof actual) != 0 && !(actual != actual && expected != expected)) {
+            ++wrong;
+            std::printf("misrounded: %s(%a) = %a, not %a\n", name, x, actual, expected);
+        }
+    };
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < threads; ++t) {
         pool.emplace_back([&, t] {
@@ -36,13 +43,16 @@ int check(std::size_t n) {
                 for (Function f : {Function::exp, Function::log}) {
                     const auto xs = f == Function::exp ? samples::expArguments(random, 100000)
                                                        : samples::logArguments(random, 100000);
-                    for (double x : xs) {
-                        const double a = f == Function::exp ? frame::crmath::exp(x) : frame::crmath::log(x);
-                        const double b = oracle::rounded(x, f);
-                        if (std::memcmp(&a, &b, sizeof a) != 0 && !(a != a && b != b)) {
-                            ++wrong;
-                            std::printf("misrounded: %s(%a) = %a, not %a\n", f == Function::exp ? "exp" : "log", x, a,
-                                        b);
+                    // log's block form too, on the same arguments.
+                    std::vector<double> blocks(xs.size());
+                    if (f == Function::log) frame::crmath::logBlock(xs.data(), blocks.data(), int(xs.size()));
+                    for (std::size_t i = 0; i < xs.size(); ++i) {
+                        const double x = xs[i], expected = oracle::rounded(x, f);
+                        if (f == Function::exp) {
+                            expect("exp", x, frame::crmath::exp(x), expected);
+                        } else {
+                            expect("log", x, frame::crmath::log(x), expected);
+                            expect("logBlock", x, blocks[i], expected);
                         }
                     }
                     checked += xs.size();
