@@ -2,7 +2,9 @@
 // arrays of arguments (throughput: the calls are independent). Each
 // iteration times both in turn on the same arguments, so that a busy
 // machine slows both alike; run with --benchmark_repetitions=N for the
-// median, min and max of each and of their ratio.
+// median, min and max of each and of their ratio. log's block forms
+// (frame::crmath::logBlock, and its SSE2 lanes alone) are timed in the same
+// iterations, per value.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "frame/cr_math.h"
+#include "frame/cr_math_steps.h"
 
 namespace {
 
@@ -48,18 +51,47 @@ double pass(const std::vector<double>& xs) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-template <double (*system)(double), double (*ours)(double)>
+using Block = void (*)(const double*, double*, int);
+
+// Seconds for one pass of a block form over xs, in blocks of mixstep's 64.
+template <Block block>
+double blockPass(const std::vector<double>& xs) {
+    constexpr std::size_t blockSize = 64;
+    static std::vector<double> out;
+    out.resize(xs.size());
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < xs.size(); i += blockSize) {
+        block(xs.data() + i, out.data() + i, int(std::min(blockSize, xs.size() - i)));
+    }
+    benchmark::DoNotOptimize(out.data());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// With block forms (the one the kernels call, and the lanes that every
+// x86-64 runs), their times per value and their ratios to the C library's
+// scalar calls too, in the same iterations.
+template <double (*system)(double), double (*ours)(double), Block block = nullptr, Block baseline = nullptr>
 void BM_pair(benchmark::State& state) {
     const std::vector<double>& xs = arguments(Range(state.range(0)));
-    double systemTime = 0, ourTime = 0;
+    double systemTime = 0, ourTime = 0, blockTime = 0, baselineTime = 0;
     for (auto _ : state) {
         systemTime += pass<system>(xs);
         ourTime += pass<ours>(xs);
+        if constexpr (block != nullptr) blockTime += blockPass<block>(xs);
+        if constexpr (baseline != nullptr) baselineTime += blockPass<baseline>(xs);
     }
     const double calls = double(state.iterations()) * double(xs.size());
     state.counters["system_ns"] = 1e9 * systemTime / calls;
     state.counters["correctlyRounded_ns"] = 1e9 * ourTime / calls;
     state.counters["ratio"] = ourTime / systemTime;
+    if constexpr (block != nullptr) {
+        state.counters["block_ns"] = 1e9 * blockTime / calls;
+        state.counters["block_ratio"] = blockTime / systemTime;
+    }
+    if constexpr (baseline != nullptr) {
+        state.counters["baseline_ns"] = 1e9 * baselineTime / calls;
+        state.counters["baseline_ratio"] = baselineTime / systemTime;
+    }
 }
 
 double systemExp(double x) { return std::exp(x); }
@@ -75,6 +107,13 @@ void withRanges(benchmark::internal::Benchmark* b, Range first, Range second) {
 BENCHMARK(BM_pair<systemExp, frame::crmath::exp>)->Name("exp")->Apply([](auto* b) {
     withRanges(b, expMixstep, expWide);
 });
-BENCHMARK(BM_pair<systemLog, frame::crmath::log>)->Name("log")->Apply([](auto* b) { withRanges(b, logUnit, logWide); });
+#if defined(__GNUC__)
+constexpr Block logBaseline = frame::crmath::detail::logBlockBaseline;
+#else
+constexpr Block logBaseline = nullptr;
+#endif
+BENCHMARK(BM_pair<systemLog, frame::crmath::log, frame::crmath::logBlock, logBaseline>)
+    ->Name("log")
+    ->Apply([](auto* b) { withRanges(b, logUnit, logWide); });
 
 }  // namespace

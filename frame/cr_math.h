@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "frame/cr_math_tables.h"
 
@@ -83,30 +84,72 @@ MEXKERNELS_CR_INLINE double exp(double x) {
     return low * fromBits(std::uint64_t((k >> 8) - 1100 + 1023) << 52);
 }
 
+namespace detail {
+
+// log's interval of m in [1, 2) for x's bits: the top 9 bits of its fraction,
+// the first halved (the top 10 bits 0000000001 pick entry 512). Masked in
+// place, so that the entry's offset is one shift.
+MEXKERNELS_CR_INLINE const tables::LogEntry& logEntry(std::uint64_t u) {
+    const std::uint64_t top = u & (std::uint64_t{1023} << 42);
+    return tables::logReductions[top == std::uint64_t{1} << 42 ? 512 : top >> 43];
+}
+
+// The bits of m that form mHi: next to 1, x in [1 - 2^-10, 1 + 2^-10), all of
+// them (z = zHi); elsewhere the top 26, so that mHi r falls on the grid of 2^-42.
+constexpr double nearOneLow = 1 - 0x1p-10, nearOneHigh = 1 + 0x1p-10;
+constexpr std::uint64_t top26 = ~((std::uint64_t{1} << 27) - 1);
+
+// log's first step on x = 2^e m, ed = e, the bits of m in mHi and R's fields,
+// for one double or for lanes of them (logBlock): the two ends of the rounding
+// test, which decides where they are equal. One source, so that every lane
+// rounds as the scalar code does. (References: a vector wider than the
+// default target's passes by value in no call.)
+template <class D>
+MEXKERNELS_CR_INLINE void logFirstStep(const D& m, const D& mHi, const D& ed, const D& r, const D& minusLogHi,
+                                       const D& minusLogLo, D& low, D& high) {
+    // z = zHi + zLo exactly: m = mHi + mLo, mHi on 26 bits (or all of m) and r on 17 bits.
+    const D zHi = mHi * r - 1, zLo = (m - mHi) * r;
+    const D z = zHi + zLo, z2 = z * z, z4 = z2 * z2;
+    // log(1 + z) - z, to degree 6 (Estrin's scheme: a short dependency chain).
+    const D p = z2 * (((-0.5 + z * (1.0 / 3)) + z2 * (-0.25 + z * 0.2)) + z4 * (-1.0 / 6));
+    // a = e ln2Hi - log(r).hi and zHi are multiples of 2^-42 below 2^10 (or a = 0): both
+    // sums are exact.
+    const D a = ed * tables::ln2Part[0] + minusLogHi;
+    const D s = a + zHi;
+    const D l = (zLo + (minusLogLo + ed * tables::ln2Part[1])) + p;
+    D magnitudeOfS;  // fabs, or for lanes their sign bits cleared
+    if constexpr (std::is_same_v<D, double>) {
+        magnitudeOfS = std::fabs(s);
+    } else {
+        using Bits = decltype(s < s);
+        magnitudeOfS = (D)((Bits)s & (Bits{} + INT64_MAX));
+    }
+    const D err = magnitudeOfS * logErrorOfSum + z2 * logErrorOfSquare;
+    low = s + (l - err);
+    high = s + (l + err);
+}
+
+}  // namespace detail
+
 // log(x) = e ln2 - log(r) + log(1 + z), x = 2^e m, z = m r - 1.
 MEXKERNELS_CR_INLINE double log(double x) {
     using namespace detail;
     const std::uint64_t u = bitsOf(x);
     // Positive normal finite x only.
     if (u - (std::uint64_t{1} << 52) >= (std::uint64_t{0x7fe} << 52)) return logAccurate(x);
-    // The interval of m in [1, 2): the top 9 bits of its fraction, the first halved.
-    const int top = int(u >> 42) & 1023;
-    const tables::LogEntry& R = tables::logReductions[top == 1 ? 512 : top >> 1];
-    // z = zHi + zLo exactly: m = mHi + mLo, mHi on 26 bits and r on 26 bits.
+    const tables::LogEntry& R = logEntry(u);
     const std::uint64_t mBits = (u & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1023} << 52);
-    const double m = fromBits(mBits), mHi = fromBits(mBits & R.keep);
-    const double zHi = mHi * R.r - 1, zLo = (m - mHi) * R.r;
-    const double z = zHi + zLo, z2 = z * z, z4 = z2 * z2;
-    // log(1 + z) - z, to degree 6 (Estrin's scheme: a short dependency chain).
-    const double p = z2 * (((-0.5 + z * (1.0 / 3)) + z2 * (-0.25 + z * 0.2)) + z4 * (-1.0 / 6));
-    // A = e ln2Hi - log(r).hi is exact; s = A + zHi exactly (|A| >= |zHi| or A = 0).
+    const std::uint64_t keep =
+        u - bitsOf(nearOneLow) < bitsOf(nearOneHigh) - bitsOf(nearOneLow) ? ~std::uint64_t{0} : top26;
     const double ed = int(u >> 52) - 1023;
-    const double a = ed * tables::ln2Part[0] + R.minusLogHi;
-    const double s = a + zHi;
-    const double l = ((zHi - (s - a)) + (zLo + (R.minusLogLo + ed * tables::ln2Part[1]))) + p;
-    const double err = std::fabs(s) * logErrorOfSum + z2 * logErrorOfSquare;
-    const double low = s + (l - err), high = s + (l + err);
+    double low, high;
+    logFirstStep(fromBits(mBits), fromBits(mBits & keep), ed, R.r, R.minusLogHi, R.minusLogLo, low, high);
     return low == high ? low : logAccurate(x);
 }
+
+// out[i] = log(in[i]) for i < count, the same bits, with the first steps of
+// several arguments in SIMD lanes where the compiler has vectors. in and out
+// are the same array or do not overlap.
+void logBlock(const double* in, double* out, int count);
 
 }  // namespace frame::crmath

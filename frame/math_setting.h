@@ -12,14 +12,20 @@
 
 namespace frame::math {
 
+// logBlock(in, out, count): out[i] = log(in[i]) for i < count, in and out
+// the same array or apart; correctlyRounded's evaluates several at once.
 struct System {
     static double exp(double x) { return std::exp(x); }
     static double log(double x) { return std::log(x); }
+    static void logBlock(const double* in, double* out, int count) {
+        for (int i = 0; i < count; ++i) out[i] = std::log(in[i]);
+    }
 };
 
 struct CorrectlyRounded {
     MEXKERNELS_CR_INLINE static double exp(double x) { return crmath::exp(x); }
     MEXKERNELS_CR_INLINE static double log(double x) { return crmath::log(x); }
+    static void logBlock(const double* in, double* out, int count) { crmath::logBlock(in, out, count); }
 };
 
 // Whether MEXKERNELS_MATH asks for correctlyRounded now.

@@ -277,10 +277,8 @@ public:
 
             for (int k = 0; k < C; ++k) {
                 const double* old = args_.oldMemberships + elementOffset(first, k + 3, n);
-                if (k % 2 == 1) {
-                    for (std::int32_t j = 0; j < count; ++j) logL[k][j] = Math::log(logL[k][j]);
-                }
-                for (std::int32_t j = 0; j < count; ++j) logOld[k][j] = Math::log(old[j]);
+                if (k % 2 == 1) Math::logBlock(logL[k], logL[k], count);
+                Math::logBlock(old, logOld[k], count);
             }
 
             for (std::int32_t j = 0; j < count; ++j) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cmath>
-#include <cstdint>
 
 #include "frame/cr_math_tables.h"
 #include "frame/cr_multiprecision.h"
@@ -28,21 +27,21 @@ inline tables::ExpEntry expPower(int j) {
 }
 
 // Interval i of m in [1, 2) is [1 + i/512, 1 + (i+1)/512), but for 0 and
-// 512, the two halves of the first. r near 1/m on 26 bits at the middle, and
-// -log(r) with its high part on the grid of 2^-42; next to 1 (0 and 511),
-// r = 1 and r = 1/2 exactly, so that z = m r - 1 holds alone and the sum
-// e ln2 - log(r) vanishes exactly for x in [1 - 2^-10, 1 + 2^-10).
+// 512, the two halves of the first. r near 1/m on 17 bits at the middle (so
+// that m's top 26 bits times r fall on the grid of 2^-42), and -log(r) with
+// its high part on that grid; next to 1 (0 and 511), r = 1 and r = 1/2
+// exactly, so that z = m r - 1 holds alone and the sum e ln2 - log(r)
+// vanishes exactly for x in [1 - 2^-10, 1 + 2^-10).
 inline tables::LogEntry logReduction(int i) {
-    constexpr std::uint64_t all = ~std::uint64_t{0}, high26 = ~((std::uint64_t{1} << 27) - 1);
-    if (i == 0) return {1.0, 0.0, 0.0, all};
+    if (i == 0) return {1.0, 0.0, 0.0};
     double ln2[2];
     detail::ln2Split(1, 42, 2, ln2);
-    if (i == 511) return {0.5, ln2[0], ln2[1], all};
+    if (i == 511) return {0.5, ln2[0], ln2[1]};
     const double middle = i == 512 ? 1 + 1.5 / 1024 : 1 + (i + 0.5) / 512;
-    const double r = roundToBits(1 / middle, 26);
+    const double r = roundToBits(1 / middle, 17);
     const detail::DoubleDouble logR = detail::logDoubleDouble(r);
     const double hi = std::ldexp(std::nearbyint(std::ldexp(-logR.hi, 42)), -42);
-    return {r, hi, (-logR.hi - hi) - logR.lo, high26};
+    return {r, hi, (-logR.hi - hi) - logR.lo};
 }
 
 // ln2/256 in 34 + 53 bits; ln2 in 42 + 53 bits.

@@ -1,5 +1,6 @@
 // Hashes of what MEXKERNELS_MATH's functions give: the bits of 2e7 logs of
-// (0, 1] and 2e7 exps of [-30, 5], the kernels' arguments, and every output of
+// (0, 1] and 2e7 exps of [-30, 5], the kernels' arguments, of the same logs
+// in blocks (the block form mixstep uses), and every output of
 // mixstep (2e5 tokens, K = 8, 64 groups) and of the driftgrad routine (2e4
 // segments in every mode, as driftgrad and driftgradbatch call it) on random
 // inputs. scripts/math_identity.sh runs it built for several targets and on
@@ -38,14 +39,26 @@ struct Random {
     std::int32_t key(std::int32_t count) { return 1 + std::int32_t(engine() % std::uint64_t(count)); }
 };
 
+struct FunctionHashes {
+    std::uint64_t scalar, logBlock;
+};
+
+// exp and log one call at a time, and log's block form (mixstep's blocks
+// of 64) on the same arguments.
 template <class Math>
-std::uint64_t functions(Random& random) {
-    Hash hash;
-    for (int i = 0; i < 20000000; ++i) {
-        hash.add(Math::log(1 - random.unit()));
-        hash.add(Math::exp(random.in(-30, 5)));
+FunctionHashes functions(Random& random) {
+    Hash hash, blocks;
+    double xs[64], logs[64];
+    for (int i = 0; i < 20000000; i += 64) {
+        for (double& x : xs) {
+            x = 1 - random.unit();
+            hash.add(Math::log(x));
+            hash.add(Math::exp(random.in(-30, 5)));
+        }
+        Math::logBlock(xs, logs, 64);
+        for (double y : logs) blocks.add(y);
     }
-    return hash.value;
+    return {hash.value, blocks.value};
 }
 
 std::uint64_t mixstepOutputs(Random& random) {
@@ -154,10 +167,12 @@ std::uint64_t driftgradOutputs(Random& random) {
 int main() {
     const bool ours = frame::math::correctlyRoundedConfigured();
     Random random;
-    const std::uint64_t hashes[] = {
-        ours ? functions<frame::math::CorrectlyRounded>(random) : functions<frame::math::System>(random),
-        mixstepOutputs(random), driftgradOutputs(random)};
-    std::printf("%-16s exp, log %016llx  mixstep %016llx  driftgrad %016llx\n", ours ? "correctlyRounded" : "system",
-                static_cast<unsigned long long>(hashes[0]), static_cast<unsigned long long>(hashes[1]),
-                static_cast<unsigned long long>(hashes[2]));
+    const FunctionHashes functionHashes =
+        ours ? functions<frame::math::CorrectlyRounded>(random) : functions<frame::math::System>(random);
+    const std::uint64_t hashes[] = {functionHashes.scalar, functionHashes.logBlock, mixstepOutputs(random),
+                                    driftgradOutputs(random)};
+    std::printf("%-16s exp, log %016llx  log blocks %016llx  mixstep %016llx  driftgrad %016llx\n",
+                ours ? "correctlyRounded" : "system", static_cast<unsigned long long>(hashes[0]),
+                static_cast<unsigned long long>(hashes[1]), static_cast<unsigned long long>(hashes[2]),
+                static_cast<unsigned long long>(hashes[3]));
 }

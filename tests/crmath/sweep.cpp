@@ -1,5 +1,6 @@
 // Long runs of frame/cr_math against MPFR, outside ctest:
-//   cr_math_sweep check N   N random arguments per function (samples.h), on all cores
+//   cr_math_sweep check N   N random arguments per function (samples.h), on all
+//                           cores; log's block form too
 //   cr_math_sweep search N  N tries per function at a hard-case search, printing
 //                           the arguments within 2^-40 ulp of a midpoint
 //   cr_math_sweep tables    frame/cr_math_tables.h, from the exact code
@@ -28,6 +29,12 @@ using oracle::Function;
 int check(std::size_t n) {
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     std::atomic<std::uint64_t> checked{0}, wrong{0};
+    auto expect = [&](const char* name, double x, double actual, double expected) {
+        if (std::memcmp(&actual, &expected, sizeof actual) != 0 && !(actual != actual && expected != expected)) {
+            ++wrong;
+            std::printf("misrounded: %s(%a) = %a, not %a\n", name, x, actual, expected);
+        }
+    };
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < threads; ++t) {
         pool.emplace_back([&, t] {
@@ -36,13 +43,16 @@ int check(std::size_t n) {
                 for (Function f : {Function::exp, Function::log}) {
                     const auto xs = f == Function::exp ? samples::expArguments(random, 100000)
                                                        : samples::logArguments(random, 100000);
-                    for (double x : xs) {
-                        const double a = f == Function::exp ? frame::crmath::exp(x) : frame::crmath::log(x);
-                        const double b = oracle::rounded(x, f);
-                        if (std::memcmp(&a, &b, sizeof a) != 0 && !(a != a && b != b)) {
-                            ++wrong;
-                            std::printf("misrounded: %s(%a) = %a, not %a\n", f == Function::exp ? "exp" : "log", x, a,
-                                        b);
+                    // log's block form too, on the same arguments.
+                    std::vector<double> blocks(xs.size());
+                    if (f == Function::log) frame::crmath::logBlock(xs.data(), blocks.data(), int(xs.size()));
+                    for (std::size_t i = 0; i < xs.size(); ++i) {
+                        const double x = xs[i], expected = oracle::rounded(x, f);
+                        if (f == Function::exp) {
+                            expect("exp", x, frame::crmath::exp(x), expected);
+                        } else {
+                            expect("log", x, frame::crmath::log(x), expected);
+                            expect("logBlock", x, blocks[i], expected);
                         }
                     }
                     checked += xs.size();
@@ -101,19 +111,16 @@ void printTables() {
 // from the exact code; test_cr_math.cpp checks every constant against it.
 #pragma once
 
-#include <cstdint>
-
 namespace frame::crmath::tables {
 
 // 2^(j/256) = hi + lo, hi the double nearest.
 struct ExpEntry {
     double hi, lo;
 };
-// r near 1/m on 26 bits, -log(r) = minusLogHi + minusLogLo with minusLogHi
-// on the grid of 2^-42, and the bits of m kept in mHi.
+// r near 1/m on 17 bits, -log(r) = minusLogHi + minusLogLo with minusLogHi
+// on the grid of 2^-42.
 struct LogEntry {
     double r, minusLogHi, minusLogLo;
-    std::uint64_t keep;
 };
 
 // 256/ln2, to pick k.
@@ -134,7 +141,7 @@ inline constexpr double stepsPerUnit = 256 * 1.4426950408889634;
     std::printf("inline constexpr LogEntry logReductions[513] = {\n");
     for (int i = 0; i < 513; ++i) {
         const auto t = firstStep::logReduction(i);
-        std::printf("    {%a, %a, %a, 0x%016llx},\n", t.r, t.minusLogHi, t.minusLogLo, (unsigned long long)t.keep);
+        std::printf("    {%a, %a, %a},\n", t.r, t.minusLogHi, t.minusLogLo);
     }
     std::printf("};\n\n}  // namespace frame::crmath::tables\n");
 }

@@ -169,7 +169,6 @@ TEST(CorrectRounding, firstStepTablesAreTheExactCodes) {
         EXPECT_EQ(bitsOf(typed.r), bitsOf(expected.r)) << i;
         EXPECT_EQ(bitsOf(typed.minusLogHi), bitsOf(expected.minusLogHi)) << i;
         EXPECT_EQ(bitsOf(typed.minusLogLo), bitsOf(expected.minusLogLo)) << i;
-        EXPECT_EQ(typed.keep, expected.keep) << i;
     }
 }
 
