@@ -1,7 +1,8 @@
 function bench_users(repeats)
   % Times what users run, through the .oct files of build/mex, on one thread and with the
   % default threads (every CPU, less those that other processes' running threads hold), the
-  % two interleaved round by round in this one process (where every kernel is loaded):
+  % two interleaved case by case in this one process (where every kernel is loaded), so that
+  % both settings of a case meet the machine and its memory alike:
   % mixstep in the demo's shape (8 groups) and with 2000 groups, and both fits end to end
   % at the demo's size and at ten times, per iteration. Each figure is the median of
   % REPEATS rounds (at least 5) with its min and max; then the ratio of the default to one
@@ -19,13 +20,13 @@ function bench_users(repeats)
   settings = {'1', ''};  % '': unset, the default
   ms = zeros(repeats, numel(cases), numel(settings));
   for round = 1:repeats
-    for t = 1:numel(settings)
-      if (isempty(settings{t}))
-        unsetenv('MEXKERNELS_NUM_THREADS');
-      else
-        setenv('MEXKERNELS_NUM_THREADS', settings{t});
-      end
-      for c = 1:numel(cases)
+    for c = 1:numel(cases)
+      for t = 1:numel(settings)
+        if (isempty(settings{t}))
+          unsetenv('MEXKERNELS_NUM_THREADS');
+        else
+          setenv('MEXKERNELS_NUM_THREADS', settings{t});
+        end
         ms(round, c, t) = cases{c}.run();
       end
     end
@@ -45,10 +46,10 @@ function text = spread(times)
   text = sprintf('%.2f [%.2f, %.2f]', median(times), min(times), max(times));
 end
 
-% mixstep over 1e6 tokens, K = 8, in V groups (sorted), as an E-step of a fit would call it:
-% right after the call before it. A first call after a second or two of other work pays for
-% its output's fresh memory where the system has handed freed memory back to a hypervisor
-% (docs/speed.md), on any thread count; the untimed call before the timed one takes that.
+% mixstep over 1e6 tokens, K = 8, in V groups (sorted), as the E-steps of a fit call it: one
+% after the other (five in a row after one untimed call, ms per call). A call after a second
+% or two of other work pays for its output's fresh memory where the system has handed freed
+% memory back to a hypervisor (docs/speed.md), on any thread count, and more on many.
 function k = mixstep_case(v)
   n = 1e6;
   types = 500;
@@ -60,14 +61,16 @@ function k = mixstep_case(v)
   args = {old, zeros(v, 6), keys, pair(), profile(), log(rand(v, 6)), zeros(v, 1), pair(), keys, pair(), ...
           profile(), profile()};
   k = struct('name', sprintf('mixstep, 1e6 tokens, %d groups', v), 'per', 'call', ...
-             'run', @() second_call(args));
+             'run', @() calls_in_a_row(args));
 end
 
-function ms = second_call(args)
+function ms = calls_in_a_row(args)
   [~, ~, ~, ~, ~] = mixstep(args{:});
   tic;
-  [~, ~, ~, ~, ~] = mixstep(args{:});
-  ms = 1e3 * toc;
+  for call = 1:5
+    [~, ~, ~, ~, ~] = mixstep(args{:});
+  end
+  ms = 1e3 * toc / 5;
 end
 
 % fitMixture on the demo's data at SCALE (8 groups of 3000 * SCALE tokens), for at most
