@@ -25,7 +25,9 @@ scripts/setup.sh
 scripts/build.sh
 state=$PWD/build/bench-cluster
 trap 'scripts/cluster.sh down --state "$state"' EXIT
-octave=(octave-cli --no-gui --norc --quiet --no-window-system --no-history)
+# This process keeps the memory it frees, as the servers do.
+octave=(env GLIBC_TUNABLES="$(scripts/cluster.sh tunables)"
+        octave-cli --no-gui --norc --quiet --no-window-system --no-history)
 if [ $scaling = yes ]; then
   [ ${#scales[@]} -le 3 ] || { usage >&2; exit 2; }
   cores=3

@@ -13,6 +13,8 @@
 #   scripts/cluster.sh cpus                       after up N --cpus K: the K cores next to the
 #                                                 servers', for a baseline in one process
 #                                                 (taskset -c "$(scripts/cluster.sh cpus)" ...)
+#   scripts/cluster.sh tunables                   the GLIBC_TUNABLES the local servers run with,
+#                                                 for a baseline in one process
 #   scripts/cluster.sh signal HOST SIGNAL PID     sends SIGNAL to PID, a process of local server HOST
 #   scripts/cluster.sh cut HOST | heal HOST       takes local server HOST off the bridge, or back
 #                                                 (signal, cut and heal are for the fault tests)
@@ -36,6 +38,10 @@ lock=/run/lock/mexkernels-cluster.lock
 hosts_file=/etc/hosts
 subnet_prefix=10.213                   # cluster k uses 10.213.k.0/24; the host side is .1
 server_binary=/usr/libexec/octave-pserver
+# Freed memory stays in a server's heap: without it each evaluation's large outputs come as
+# fresh pages, which this VM returns to its host once free for some 2 s, and a fresh server
+# pays some 1 s of page faults over its first E-steps (docs/cluster.md).
+server_tunables=glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=1099511627776
 octave_binary=$(command -v octave-cli || true)
 
 die() { echo "cluster: $*" >&2; exit 1; }
@@ -167,10 +173,11 @@ start_server() {   # k i octave_path [cpuset]
   [ -z "$cpuset" ] || echo "$BASHPID" > "$cpuset/tasks"
   exec ip netns exec "$ns" unshare --uts --mount --propagation private \
     env HOST_NAME="$host" SERVER_USER="$user" SERVER_PATH="$octave_path" \
-        SERVER_BINARY="$server_binary" OCTAVE_BINARY="$octave_binary" \
+        SERVER_BINARY="$server_binary" OCTAVE_BINARY="$octave_binary" SERVER_TUNABLES="$server_tunables" \
     sh -c 'hostname "$HOST_NAME" && mount -t tmpfs -o mode=1777,size=256m tmpfs /tmp &&
            exec runuser -u "$SERVER_USER" -- env -i PATH=/usr/bin:/bin HOME=/tmp LANG=C.UTF-8 \
-             OCTAVE_PATH="$SERVER_PATH" "$SERVER_BINARY" --octave-binary="$OCTAVE_BINARY" --no-auth' \
+             GLIBC_TUNABLES="$SERVER_TUNABLES" OCTAVE_PATH="$SERVER_PATH" \
+             "$SERVER_BINARY" --octave-binary="$OCTAVE_BINARY" --no-auth' \
     >> "$state/servers.log" 2>&1
   )
 }
@@ -412,6 +419,9 @@ case $command in
   cpus)
     [ -f "$state/baseline-cpus" ] || die "no cluster with cores to spare for a baseline is up at $state"
     cat "$state/baseline-cpus"
+    ;;
+  tunables)
+    echo "$server_tunables"
     ;;
   signal)
     [ ${#rest[@]} -eq 3 ] || die "signal needs HOST SIGNAL PID"

@@ -1,14 +1,17 @@
 % The servers of the test cluster answer the package's own calls from this host: pconnect,
 % reval, psend and precv, to every server and from one server to another; values arrive
-% with every bit; each server has its own host name and runs as an unprivileged user.
+% with every bit; each server has its own host name, runs as an unprivileged user and keeps
+% the memory it frees (scripts/cluster.sh tunables).
 [conns, hosts] = cluster_connect(1:3);
 n = numel(hosts);
 values = [pi, -0, Inf, -Inf, NaN, 5e-324, realmax, typecast(uint64(0x7ff8dead00000001), 'double')];
 reval(['x = precv(sockets(1)); ', ...
        'status = fileread(''/proc/self/status''); ', ...
        'uid = sscanf(status(strfind(status, ''Uid:'') + 4:end), ''%d'', 1); ', ...
+       'rss = @() sscanf(regexp(fileread(''/proc/self/status''), ''VmRSS:\s*(\d+)'', ''tokens'', ''once''){1}, ''%d''); ', ...
+       'before = rss(); freed = ones(1e7, 1); clear freed; ', ...
        'psend(struct(''x'', x, ''host'', gethostname(), ''uid'', uid, ', ...
-       '''kernels'', exist(''mixstep'') == 3), sockets(1));'], conns(2:end));
+       '''kernels'', exist(''mixstep'') == 3, ''keptKiB'', rss() - before), sockets(1));'], conns(2:end));
 for k = 1:n
   psend(values * k, conns(k + 1));
 end
@@ -19,6 +22,8 @@ for k = 1:n
   assert(strcmp(answer.host, hosts{k}), '%s calls itself %s', hosts{k}, answer.host);
   assert(answer.uid > 0, '%s runs as root', hosts{k});
   assert(answer.kernels, '%s has no mixstep on its path', hosts{k});
+  % 80 MB freed; the pages that held them stay with the server.
+  assert(answer.keptKiB > 70000, '%s kept %d KiB of the 78125 it freed', hosts{k}, answer.keptKiB);
 end
 
 % A few megabytes through every server in turn: client -> 1 -> 2 -> ... -> n -> client.
