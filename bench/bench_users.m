@@ -1,8 +1,9 @@
 function bench_users(repeats)
   % Times what users run, through the .oct files of build/mex, on one thread and with the
   % default threads (every CPU, less those that other processes' running threads hold), the
-  % two interleaved case by case in this one process (where every kernel is loaded), so that
-  % both settings of a case meet the machine and its memory alike:
+  % two interleaved case by case in this one process (where every kernel is loaded), each
+  % timed run after an untimed one of the same case and setting, so that both settings meet
+  % the machine and its memory alike (docs/speed.md, fresh memory):
   % mixstep in the demo's shape (8 groups) and with 2000 groups, and both fits end to end
   % at the demo's size and at ten times, per iteration. Each figure is the median of
   % REPEATS rounds (at least 5) with its min and max; then the ratio of the default to one
@@ -27,6 +28,7 @@ function bench_users(repeats)
         else
           setenv('MEXKERNELS_NUM_THREADS', settings{t});
         end
+        cases{c}.run();
         ms(round, c, t) = cases{c}.run();
       end
     end
@@ -47,9 +49,7 @@ function text = spread(times)
 end
 
 % mixstep over 1e6 tokens, K = 8, in V groups (sorted), as the E-steps of a fit call it: one
-% after the other (five in a row after one untimed call, ms per call). A call after a second
-% or two of other work pays for its output's fresh memory where the system has handed freed
-% memory back to a hypervisor (docs/speed.md), on any thread count, and more on many.
+% after the other (five in a row, ms per call).
 function k = mixstep_case(v)
   n = 1e6;
   types = 500;
@@ -65,7 +65,6 @@ function k = mixstep_case(v)
 end
 
 function ms = calls_in_a_row(args)
-  [~, ~, ~, ~, ~] = mixstep(args{:});
   tic;
   for call = 1:5
     [~, ~, ~, ~, ~] = mixstep(args{:});
