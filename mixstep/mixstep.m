@@ -1,7 +1,7 @@
 % MIXSTEP  One membership update of a mixture of up to six components.
 %
-%   [NEWM, TOTALS, LOGPROPTERM, LOGLIKTERM, ENTROPYTERM] = mixstep(OLDM, SHAPE,
-%       TOKENKEYS, PAIRL4, PROFILEL1, LOGWEIGHTS, LOGNORMS, PAIRL6, PROFILEKEYS,
+%   [NEWM, TOTALS, LOGPROPTERM, LOGLIKTERM, ENTROPYTERM, STATE] = mixstep(OLDM,
+%       SHAPE, TOKENKEYS, PAIRL4, PROFILEL1, LOGWEIGHTS, LOGNORMS, PAIRL6, PROFILEKEYS,
 %       PAIRL2, PROFILEL3, PROFILEL5)
 %
 %   Each row i of TOKENKEYS is a token of group g = TOKENKEYS(i, 1). With
@@ -16,6 +16,13 @@
 %   is the objective of an EM fit, which never decreases when OLDM is the
 %   previous update's NEWM and the proportions are the previous totals,
 %   normalised per group. Sums run in token order, then component order.
+%   STATE holds the objective summed exactly instead: every summand of the
+%   three terms, OLDM(i, 2 + k) a(g, k), log L(i, k) OLDM(i, 2 + k) and
+%   -(log OLDM(i, 2 + k) OLDM(i, 2 + k)), added without rounding, as the state
+%   of EXACTSUM. Its order does not matter, so the states of calls on parts of
+%   the tokens, added with +, are the state of one call on all of them, and
+%   exactsum([], STATE) is the objective rounded once. It costs its time only
+%   when asked for.
 %
 %   Likelihoods of token i, with z = PROFILEKEYS(i, 3) and c = TOKENKEYS(i, 2):
 %     components 1, 3, 5: PROFILEL1, PROFILEL3, PROFILEL5 at row z, column 4
@@ -43,12 +50,14 @@
 %     NEWM         double, N x K: the new memberships.
 %     TOTALS       double, V x W: group totals; other columns and groups 0.
 %     LOGPROPTERM, LOGLIKTERM, ENTROPYTERM  double, 1 x 1 each.
+%     STATE        double, 73 x 1: an exactsum state (see EXACTSUM); with K = 2
+%                  or no tokens, that of an empty sum (all zeros).
 %   Memberships of 0 give a NaN entropy term; likelihoods that are all 0 for a
-%   token give NaN memberships; by IEEE arithmetic.
+%   token give NaN memberships; by IEEE arithmetic. STATE counts such NaNs.
 %
 %   Errors (the message names the input, the row and the bad value)
 %     mixstep:nrhs      not exactly 12 inputs
-%     mixstep:nlhs      more than 5 outputs asked for
+%     mixstep:nlhs      more than 6 outputs asked for
 %     mixstep:badClass  an input not of its class, or complex, or sparse
 %     mixstep:badShape  K outside 2..8; a table without the rows or columns
 %                       stated above
@@ -81,7 +90,7 @@
 %     % m = [0 0 0.25 0.75], totals = [0.25 0.75], t3 = 0,
 %     % t4 = 0.5 * log(3), t5 = log(2)
 %
-%   See also ROWSHARE, DRIFTGRAD.
+%   See also ROWSHARE, DRIFTGRAD, EXACTSUM.
 
 %!test
 %! [m, totals, t3, t4, t5] = mixstep([0 0 0.5 0.5], zeros(1, 2), int32([1 1 1]), 0, ...
@@ -89,6 +98,11 @@
 %! assert(m, [0 0 0.25 0.75]);
 %! assert(totals, [0.25 0.75]);
 %! assert([t3 t4 t5], [0, 0 + log(3) * 0.5, 0 - log(0.5) * 0.5 - log(0.5) * 0.5]);
+%!test
+%! [~, ~, t3, t4, t5, s] = mixstep([0 0 0.5 0.5], zeros(1, 2), int32([1 1 1]), 0, ...
+%!                                 [0 0 0 1], [0 0], 0, 0, int32([1 1 1]), 3, 0, 0);
+%! assert(size(s), [73, 1]);
+%! assert(exactsum([], s), t3 + t4 + t5);
 %!error id=mixstep:badKey ...
 %! mixstep([0 0 1 0], zeros(1, 2), int32([1 2 1]), 0, [0 0 0 1], [0 0], 0, 0, ...
 %!         int32([1 2 1]), 3, 0, 0)

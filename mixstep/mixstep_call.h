@@ -1,9 +1,11 @@
 // One mixstep call, the same steps in every host layer: Call is the host
 // layer's (mexhost::Call, octhost::Call), which unpacks, checks and creates
 // outputs; the counts are checked when it is made. The routines poll the
-// Call's stop, and a stopped call ends in the host's interrupt.
+// Call's stop, and a stopped call ends in the host's interrupt. The exact
+// sum's state costs its time only when the caller asks for it.
 #pragma once
 
+#include "frame/exact_sum.h"
 #include "mixstep/mixstep_inputs.h"
 #include "mixstep/update_memberships.h"
 
@@ -17,7 +19,8 @@ void run(Call& call) {
     // Braced initialisers run left to right: outputs are created in order.
     const Outputs out{call.output(1, in.tokenKeys.rows, in.oldMemberships.cols),
                       call.output(2, in.groups.rows, in.groups.cols), call.output(3, 1, 1), call.output(4, 1, 1),
-                      call.output(5, 1, 1)};
+                      call.output(5, 1, 1),
+                      call.requested(6) ? call.output(6, frame::ExactSum::stateSize, 1) : nullptr};
     call.check(updateMemberships(argumentsOf(in, out, call.stop())));
 }
 

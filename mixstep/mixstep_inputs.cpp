@@ -127,6 +127,7 @@ Arguments argumentsOf(const Inputs& in, const Outputs& out, frame::Stop* stop) {
                 out.memberships,     out.groupTotals,        out.logProportionTerm,  out.logLikelihoodTerm,
                 out.entropyTerm};
     for (int j = 0; j < maxComponents; ++j) a.likelihoods[j] = (in.*likelihoods[j].table).data;
+    a.objectiveState = out.objectiveState;
     a.stop = stop;
     return a;
 }

@@ -1,5 +1,5 @@
 // The call of
-//   [memberships, groupTotals, logProportionTerm, logLikelihoodTerm, entropyTerm] =
+//   [memberships, groupTotals, logProportionTerm, logLikelihoodTerm, entropyTerm, objectiveState] =
 //     mixstep(oldMemberships, groups, tokenKeys, pairL4, profileL1, logWeights,
 //             logNormalisers, pairL6, profileKeys, pairL2, profileL3, profileL5):
 // its inputs, declared once, and the limits checked before any output exists.
@@ -43,7 +43,7 @@ inline constexpr frame::DeclaredInput declaredInputs[] = {
     frame::input<&Inputs::profileL5>("profileL5", "P x >= 4: component 5 in column 4 at profileKey"),
 };
 inline constexpr const char* outputNames[] = {"memberships", "groupTotals", "logProportionTerm", "logLikelihoodTerm",
-                                              "entropyTerm"};
+                                              "entropyTerm", "objectiveState"};
 inline constexpr frame::Signature signature{"mixstep", declaredInputs, outputNames};
 
 // The key checks run over chunks of tokens, polling the stop between them.
@@ -55,6 +55,7 @@ struct Outputs {
     double* logProportionTerm;
     double* logLikelihoodTerm;
     double* entropyTerm;
+    double* objectiveState;  // null when not asked for
 };
 
 // The routine's arguments: N from tokenKeys, K from oldMemberships, V and W

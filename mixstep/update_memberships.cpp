@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "frame/exact_sum.h"
 #include "frame/math_setting.h"
 #include "frame/parallel.h"
 #include "frame/tables.h"
@@ -226,7 +227,8 @@ public:
           totalsInTails_(std::int64_t{args.v} * C <= totalsInTails),
           groupTable_(args.v, args.n, plan.threads, args.stop),
           profileTable_(args.p, args.n, plan.threads, args.stop),
-          summands_(new Summands[std::size_t(plan.threads)]) {}
+          summands_(new Summands[std::size_t(plan.threads)]),
+          exactSums_(args.objectiveState ? new WorkerSum[std::size_t(plan.threads)] : nullptr) {}
 
     // Memberships of the chunk's tokens and the terms' summands, kept in the
     // worker's scratch for the tail.
@@ -293,6 +295,7 @@ public:
                 }
             }
         }
+        if (exactSums_) addExactly(end - begin, worker);
     }
 
     // The terms take the chunk's summands in token and component order, and
@@ -350,9 +353,32 @@ public:
         *args_.logProportionTerm = terms_.logProportion;
         *args_.logLikelihoodTerm = terms_.logLikelihood;
         *args_.entropyTerm = terms_.entropy;
+        if (!exactSums_) return;
+        frame::ExactSum total;
+        double state[frame::ExactSum::stateSize];
+        for (int worker = 0; worker < plan_.threads; ++worker) {
+            exactSums_[std::size_t(worker)].sum.writeState(state);
+            total.addState(state);
+        }
+        total.writeState(args_.objectiveState);
     }
 
 private:
+    // The chunk's summands into the worker's exact sum: exact, so in any
+    // order and on any thread, away from the ordered tails. Out of line, so
+    // that the body around it compiles as without it.
+    [[gnu::noinline]] void addExactly(std::int32_t count, int worker) {
+        const Summands& in = summands_[std::size_t(worker)];
+        frame::ExactSum& sum = exactSums_[std::size_t(worker)].sum;
+        for (std::int32_t j = 0; j < count; ++j) {
+            for (int k = 0; k < C; ++k) {
+                sum.add(in.of[j][k][0]);
+                sum.add(in.of[j][k][1]);
+                sum.add(-in.of[j][k][2]);
+            }
+        }
+    }
+
     // One worker's summands of the terms for its chunk: per token and
     // component, log L * old, a * old and log old * old.
     struct Summands {
@@ -365,6 +391,11 @@ private:
     PerKeyTable<GroupSource<C, Math>> groupTable_;
     PerKeyTable<ProfileSource<C, Math>> profileTable_;
     std::unique_ptr<Summands[]> summands_;
+    // Each worker's exact sum, on cache lines of its own; null: not asked for.
+    struct alignas(64) WorkerSum {
+        frame::ExactSum sum;
+    };
+    std::unique_ptr<WorkerSum[]> exactSums_;
     Terms terms_;  // written in chunk order only
 };
 
@@ -405,6 +436,7 @@ void carryOnly(const Arguments& a) {
     *a.logProportionTerm = +0.0;
     *a.logLikelihoodTerm = +0.0;
     *a.entropyTerm = +0.0;
+    if (a.objectiveState) frame::ExactSum().writeState(a.objectiveState);
 }
 
 }  // namespace

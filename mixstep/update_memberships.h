@@ -31,6 +31,9 @@ struct Arguments {
     double* logProportionTerm;
     double* logLikelihoodTerm;
     double* entropyTerm;
+    // Null, or frame::ExactSum::stateSize doubles: the exact sum's state of
+    // every summand of the three terms (the entropy's negated), in any order.
+    double* objectiveState = nullptr;
     int threads = 0;              // the most threads to use; 0: frame::parallel::configuredThreads()
     frame::Stop* stop = nullptr;  // polled between chunks; null: the call runs to its end
 };
@@ -41,8 +44,8 @@ struct Arguments {
 // caller keeps 2 <= k <= 8, w >= k - 2 and every key inside the tables it
 // addresses (see checkInputs). Scratch: one or two cache lines per group and
 // one per profile row, and only where there are more than twice as many
-// tokens, and some 150 KB of summands (two such per thread on several);
-// the one fault is running out of memory for it. Once the stop says stop,
+// tokens, and some 150 KB of summands (two such per thread on several),
+// with objectiveState one exact sum per thread besides; the one fault is running out of memory for it. Once the stop says stop,
 // the routine returns within a chunk, its results unfinished.
 KERNELS_EXPORT frame::Fault updateMemberships(const Arguments& arguments);
 

@@ -131,7 +131,7 @@ double* Call::output(int slot, std::int32_t rows, std::int32_t cols) {
         fail(frame::outputOutOfMemory(signature_, slot, rows, cols));
     }
     // The host hands over max(nlhs, 1) slots and no more.
-    if (slot <= (nlhs_ > 0 ? nlhs_ : 1)) {
+    if (requested(slot)) {
         plhs_[slot - 1] = array;
     } else {
         unrequested_[slot - 1] = array;

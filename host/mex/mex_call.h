@@ -48,6 +48,8 @@ public:
     // array of their own, freed with the Call, so the routines always have
     // somewhere to write.
     double* output(int slot, std::int32_t rows, std::int32_t cols);
+    // Whether the caller asked for output `slot` (from 1); output 1 always.
+    bool requested(int slot) const { return slot <= (nlhs_ > 0 ? nlhs_ : 1); }
 
     // The host's interrupt, for the routines to poll on the calling thread.
     frame::Stop* stop() { return &stop_; }

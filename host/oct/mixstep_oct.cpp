@@ -1,4 +1,4 @@
-// [memberships, groupTotals, logProportionTerm, logLikelihoodTerm, entropyTerm] =
+// [memberships, groupTotals, logProportionTerm, logLikelihoodTerm, entropyTerm, objectiveState] =
 //   mixstep(oldMemberships, groups, tokenKeys, pairL4, profileL1, logWeights,
 //           logNormalisers, pairL6, profileKeys, pairL2, profileL3, profileL5)
 #include "host/oct/oct_call.h"

@@ -7,6 +7,7 @@
 // access, and outputs are allocated here and handed to Octave as they are.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <forward_list>
 
@@ -48,6 +49,8 @@ public:
     // for a routine that writes every element; owned by the Call until
     // results() hands it over. Without memory for it, KERNEL:outOfMemory.
     double* output(int slot, std::int32_t rows, std::int32_t cols);
+    // Whether the caller asked for output `slot` (from 1); output 1 always.
+    bool requested(int slot) const { return slot <= std::max(nargout_, 1); }
 
     // Octave's interrupt, for the routines to poll on the calling thread.
     frame::Stop* stop() { return &stop_; }

@@ -1,7 +1,8 @@
-// mixstep(twelve inputs) -> N x K, V x W, and three 1 x 1 terms
+// mixstep(twelve inputs) -> N x K, V x W, three 1 x 1 terms and the 73 x 1 objective state
 #include <algorithm>
 #include <cmath>
 
+#include "frame/exact_sum.h"
 #include "fuzz_call.h"
 
 namespace {
@@ -65,7 +66,7 @@ fuzz::Seed manyTokens(const char* name, int n, int v) {
         tokens.push_back({1 + i % v, 1 + i % 3, 1 + i % 4, {0, 0, 0.1, 0.2, 0.1, 0.2, 0.2, 0.2}});
         for (int k = 0; k < 6; ++k) likelihoods[std::size_t(k)].push_back(0.5 + (i * (k + 1)) % 7);
     }
-    return memberships(name, 5, 8, v, tokens, likelihoods);
+    return memberships(name, 6, 8, v, tokens, likelihoods);
 }
 
 }  // namespace
@@ -88,10 +89,14 @@ const fuzz::Kernel& fuzz::kernel() {
          {mxDOUBLE_CLASS, size(R), size(PairCols)},
          {mxDOUBLE_CLASS, size(P), size(ProfileCols)},
          {mxDOUBLE_CLASS, size(P), size(ProfileCols)}},
-        5,
+        6,
         [](const std::vector<const mxArray*>& in) {
-            return std::vector<Shape>{
-                {mxGetM(in[2]), mxGetN(in[0])}, {mxGetM(in[1]), mxGetN(in[1])}, {1, 1}, {1, 1}, {1, 1}};
+            return std::vector<Shape>{{mxGetM(in[2]), mxGetN(in[0])},
+                                      {mxGetM(in[1]), mxGetN(in[1])},
+                                      {1, 1},
+                                      {1, 1},
+                                      {1, 1},
+                                      {frame::ExactSum::stateSize, 1}};
         },
         {"nrhs", "nlhs", "badClass", "badShape", "tooLarge", "badKey", "outOfMemory"}};
     return mixstep;
@@ -102,8 +107,8 @@ std::vector<fuzz::Seed> fuzz::seeds() {
         manyTokens("blocks", 70, 2),
         manyTokens("few_per_group", 9, 5),
         // The worked case: memberships 0.25 and 0.75 from likelihoods 1 and 3.
-        memberships("worked", 5, 4, 1, {{1, 1, 1, {9, 8, 0.5, 0.5}}}, {{1}, {3}, {1}, {1}, {1}, {1}}),
-        memberships("no_tokens", 5, 4, 2, {}, {{}, {}, {}, {}, {}, {}}),
+        memberships("worked", 6, 4, 1, {{1, 1, 1, {9, 8, 0.5, 0.5}}}, {{1}, {3}, {1}, {1}, {1}, {1}}),
+        memberships("no_tokens", 6, 4, 2, {}, {{}, {}, {}, {}, {}, {}}),
         memberships("carried_only", 2, 2, 1, {{1, 1, 1, {9, 8}}}, {{1}, {1}, {1}, {1}, {1}, {1}}),
         memberships("three_components", 1, 5, 2, {{2, 1, 1, {1, 2, 0.2, 0.3, 0.5}}, {2, 2, 2, {3, 4, 0.6, 0.3, 0.1}}},
                     {{1, 2}, {3, 1}, {0.5, 4}, {9, 9}, {9, 9}, {9, 9}}),

@@ -1,5 +1,6 @@
 % mixstep loaded by Octave: the worked case, agreement with a plain
-% evaluation, output counts, a message, and EM never lowering its objective.
+% evaluation, output counts, the objective's exact state, a message, and EM
+% never lowering its objective.
 1;
 
 function args = worked_call()
@@ -13,6 +14,31 @@ end
 
 function a = with(args, input, value)
   a = args; a{input} = value;
+end
+
+function state = summands_state(args)
+  % The exactsum state of mixstep's summands, each product computed here:
+  % a(g, k) * old, log L * old and -(log old * old) for every token and component.
+  old = args{1}(:, 3:end); C = columns(old); keys = args{3}; g = double(keys(:, 1));
+  a = args{6}(g, 1:C) - reshape(args{7}(g), [], 1);
+  logL = zeros(size(old));
+  component = {args{5}, args{10}, args{11}, args{4}, args{12}, args{8}};
+  for k = 1:C
+    t = component{k};
+    if (mod(k, 2) == 1)
+      logL(:, k) = c_log(t(double(args{9}(:, 3)), 4));
+    else
+      logL(:, k) = c_log(t(sub2ind(size(t), g, double(keys(:, 2)))));
+    end
+  end
+  % With the empty state added, no summands (K = 2) still give one state.
+  [~, state] = exactsum([a(:) .* old(:); logL(:) .* old(:); -(c_log(old(:)) .* old(:))], zeros(73, 1));
+end
+
+function y = c_log(x)
+  % The C library's log: NaN, not complex, below 0.
+  y = log(abs(x));
+  y(x < 0) = NaN;
 end
 
 % The worked case.
@@ -58,6 +84,43 @@ for s = 1:rows(shapes)
     end
   end
 end
+
+% Output 6: the exactsum state of the three terms' summands, each product
+% computed here (system math, as mixstep's own by default), the same state
+% on one thread and many, in any chunks, and the other outputs as without it.
+[~, ~, ~, ~, ~, s] = mixstep(worked_call(){:});
+assert_bits(s, summands_state(worked_call()), 'worked case: objective state');
+half = -(log(0.5) * 0.5);  % doubled exactly
+assert_bits(exactsum([], s), log(3) * 0.5 + (half + half), 'worked case: objective, rounded once');
+old_threads = getenv('MEXKERNELS_NUM_THREADS'); old_grain = getenv('MEXKERNELS_TEST_GRAIN');
+unwind_protect
+  rand('seed', 8); randn('seed', 8);
+  for K = [2 3 6 8]
+    for degenerate = [false true]
+      args = random_mixstep_call(6000, K, 12, 12, 40, false, degenerate);
+      expected = summands_state(args);
+      [m, G, t3, t4, t5] = mixstep(args{:});
+      for setting = {{'1', ''}, {'1', '3'}, {'7', ''}, {'7', '2'}, {'16', '50'}}
+        [threads, grain] = setting{1}{:};
+        setenv('MEXKERNELS_NUM_THREADS', threads);
+        if (isempty(grain)) unsetenv('MEXKERNELS_TEST_GRAIN'); else setenv('MEXKERNELS_TEST_GRAIN', grain); end
+        what = sprintf('K = %d, degenerate %d, %s threads, grain "%s"', K, degenerate, threads, grain);
+        [m6, G6, s3, s4, s5, s] = mixstep(args{:});
+        assert_bits(s, expected, [what ': objective state']);
+        assert_bits(m6, m, [what ': memberships beside the state']);
+        assert_bits(G6, G, [what ': group totals beside the state']);
+        assert_bits([s3 s4 s5], [t3 t4 t5], [what ': terms beside the state']);
+      end
+    end
+  end
+unwind_protect_cleanup
+  if (isempty(old_threads)) unsetenv('MEXKERNELS_NUM_THREADS'); else setenv('MEXKERNELS_NUM_THREADS', old_threads); end
+  if (isempty(old_grain)) unsetenv('MEXKERNELS_TEST_GRAIN'); else setenv('MEXKERNELS_TEST_GRAIN', old_grain); end
+end_unwind_protect
+% No tokens: the state of an empty sum, all zeros.
+[~, ~, ~, ~, ~, s] = mixstep(zeros(0, 5), zeros(2, 3), int32(zeros(0, 2)), zeros(2, 1), zeros(1, 4), ...
+                             zeros(2, 3), zeros(2, 1), [], int32(zeros(0, 3)), zeros(2, 1), zeros(1, 4), []);
+assert_bits(s, zeros(73, 1), 'no tokens: objective state');
 
 % Bad calls: tests/octave/test_badcalls.m.
 a = worked_call();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bits.h"
+#include "frame/exact_sum.h"
 #include "frame/math_setting.h"
 #include "mixstep/update_memberships.h"
 #include "scoped_env.h"
@@ -67,8 +68,9 @@ struct MixCase {
                                   : table[std::size_t(col - 1) * r + group - 1];
     }
 
-    // The routine's arguments, writing into memberships (n x k), groupTotals (v x w) and terms (3).
-    mixstep::Arguments arguments(double* memberships, double* groupTotals, double* terms) const {
+    // The routine's arguments, writing into memberships (n x k), groupTotals (v x w), terms (3) and,
+    // unless null, the objective's state.
+    mixstep::Arguments arguments(double* memberships, double* groupTotals, double* terms, double* state) const {
         mixstep::Arguments a{n,
                              k,
                              v,
@@ -85,7 +87,8 @@ struct MixCase {
                              groupTotals,
                              &terms[0],
                              &terms[1],
-                             &terms[2]};
+                             &terms[2],
+                             state};
         for (int c = 0; c < maxComponents; ++c) a.likelihoods[c] = likelihoods[c].data();
         return a;
     }
@@ -93,6 +96,7 @@ struct MixCase {
 
 struct Outcome {
     std::vector<double> memberships, groupTotals, terms;  // terms: outputs 3, 4, 5
+    std::vector<double> state;                            // output 6, empty when not asked for
 
     double at(std::int32_t i, int column, std::int32_t n) const { return memberships[(column - 1) * n + i - 1]; }
 };
@@ -105,16 +109,29 @@ struct Outcome {
         return result << " in the group totals";
     }
     if (auto result = sameBits(actual.terms, expected.terms); !result) return result << " in the terms";
+    if (actual.state.empty() || expected.state.empty()) return ::testing::AssertionSuccess();
+    if (auto result = sameBits(actual.state, expected.state); !result) return result << " in the objective's state";
     return ::testing::AssertionSuccess();
 }
 
 // The routine, over outputs full of junk: it must set every element itself.
-Outcome run(const MixCase& m) {
+Outcome run(const MixCase& m, bool withState = true) {
     Outcome out{std::vector<double>(std::size_t(m.n) * m.k, -12345.0),
                 std::vector<double>(std::size_t(m.v) * m.w, -12345.0),
-                {-1.0, -2.0, -3.0}};
-    mixstep::updateMemberships(m.arguments(out.memberships.data(), out.groupTotals.data(), out.terms.data()));
+                {-1.0, -2.0, -3.0},
+                std::vector<double>(withState ? frame::ExactSum::stateSize : 0, -7.0)};
+    mixstep::updateMemberships(m.arguments(out.memberships.data(), out.groupTotals.data(), out.terms.data(),
+                                           withState ? out.state.data() : nullptr));
     return out;
+}
+
+// The state of an exact sum of these terms.
+std::vector<double> stateOf(const std::vector<double>& terms) {
+    frame::ExactSum sum;
+    for (double term : terms) sum.add(term);
+    std::vector<double> state(frame::ExactSum::stateSize);
+    sum.writeState(state.data());
+    return state;
 }
 
 // The update written out step by step, one token and one exponential at a
@@ -123,7 +140,8 @@ template <class Math = frame::math::System>
 Outcome plain(const MixCase& m) {
     const std::int32_t n = m.n, c = m.k - 2;
     Outcome out{
-        std::vector<double>(std::size_t(n) * m.k), std::vector<double>(std::size_t(m.v) * m.w, 0.0), {0.0, 0.0, 0.0}};
+        std::vector<double>(std::size_t(n) * m.k), std::vector<double>(std::size_t(m.v) * m.w, 0.0), {0.0, 0.0, 0.0}, {}};
+    std::vector<double> summands;  // of the objective's state
     for (std::int32_t i = 0; i < n; ++i) {
         out.memberships[i] = m.old[i];
         out.memberships[n + i] = m.old[n + i];
@@ -151,8 +169,10 @@ Outcome plain(const MixCase& m) {
             const double a = m.logWeights[std::size_t(k - 1) * m.v + g - 1] - m.logNormalisers[g - 1];
             out.terms[0] = out.terms[0] + a * old;
             out.terms[2] = out.terms[2] - Math::log(old) * old;
+            summands.insert(summands.end(), {a * old, Math::log(L[k - 1]) * old, -(Math::log(old) * old)});
         }
     }
+    out.state = stateOf(summands);
     return out;
 }
 
@@ -336,6 +356,7 @@ TEST(UpdateMemberships, NoTokensAndKTwo) {
     EXPECT_TRUE(none.memberships.empty());
     EXPECT_TRUE(sameBits(none.groupTotals, std::vector<double>(21, 0.0)));
     EXPECT_TRUE(sameBits(none.terms, {0.0, 0.0, 0.0}));
+    EXPECT_TRUE(sameBits(none.state, stateOf({})));
 
     // K = 2: no key is used, whatever it holds.
     MixCase two(2, 2, 1, 2, 1, 1, 1);
@@ -345,6 +366,7 @@ TEST(UpdateMemberships, NoTokensAndKTwo) {
     EXPECT_TRUE(sameBits(out.memberships, two.old));
     EXPECT_TRUE(sameBits(out.groupTotals, {0.0, 0.0}));
     EXPECT_TRUE(sameBits(out.terms, {0.0, 0.0, 0.0}));
+    EXPECT_TRUE(sameBits(out.state, stateOf({})));
 }
 
 namespace {
@@ -418,8 +440,12 @@ TEST(UpdateMemberships, MatchesThePlainEvaluationToTheBit) {
         for (std::int32_t k = 2; k <= 8; ++k) {
             for (bool degenerate : {false, true}) {
                 const MixCase m = randomCase(shape, k, degenerate, rng);
-                EXPECT_TRUE(same(run(m), plain(m)))
-                    << shape.what << ", K = " << k << (degenerate ? ", degenerate values" : "");
+                const std::string what = std::string(shape.what) + ", K = " + std::to_string(k) +
+                                         (degenerate ? ", degenerate values" : "");
+                const Outcome out = run(m);
+                EXPECT_TRUE(same(out, plain(m))) << what;
+                // Without the state asked for, the other outputs are the same.
+                EXPECT_TRUE(same(run(m, false), out)) << what << ", no state";
             }
         }
     }
@@ -434,6 +460,26 @@ TEST(UpdateMemberships, TotalsOfManyGroupsAddedByChunksOfGroupsMatchThePlainEval
         for (std::int32_t k : {3, 8}) {
             const MixCase m = randomCase({"many groups", 3000, 140000, 140000, 40, sorted}, k, true, rng);
             EXPECT_TRUE(same(run(m), plain(m))) << "K = " << k << (sorted ? ", sorted" : "");
+        }
+    }
+}
+
+// The objective's state is summed per worker and merged: every thread
+// count and every cut of the tokens into chunks gives the same state.
+TEST(UpdateMemberships, ObjectiveStateIsTheSameOnAnyThreadsAndChunks) {
+    std::mt19937 rng(31);
+    for (std::int32_t k : {3, 8}) {
+        for (bool degenerate : {false, true}) {
+            const MixCase m = randomCase({"", 9000, 40, 40, 300, false}, k, degenerate, rng);
+            const Outcome expected = plain(m);
+            for (const char* threads : {"1", "3", "8"}) {
+                for (const char* grain : {static_cast<const char*>(nullptr), "7", "300"}) {
+                    ScopedEnv count("MEXKERNELS_NUM_THREADS", threads), cut("MEXKERNELS_TEST_GRAIN", grain);
+                    EXPECT_TRUE(same(run(m), expected))
+                        << "K = " << k << ", " << threads << " threads, grain " << (grain ? grain : "none")
+                        << (degenerate ? ", degenerate values" : "");
+                }
+            }
         }
     }
 }
