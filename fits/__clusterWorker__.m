@@ -70,9 +70,6 @@ function shard = shardOf(model, data)
   end
   if strcmp(model, 'mixture')
     data.exactObjective = isfield(data, 'exactObjective') && isequal(data.exactObjective, true);
-    if data.exactObjective
-      data.logLikelihoods = mixtureLogLikelihoods(data, columns(data.memberships) - 2);
-    end
   end
   shard = struct('model', model, 'data', data);
 end

@@ -14,10 +14,11 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 %   Each iteration is an E-step, mixstep's membership update m(i, k) ~
 %   p(g, k) L(i, k) with its group totals and objective (the sum of its three
 %   terms, weighted by the memberships it was given, which are those of the
-%   E-step before; with exactObjective, each old membership times its log
-%   proportion plus log likelihood less its own log, summed exactly by
-%   exactsum and rounded once, so that it does not depend on the order or
-%   split of the tokens), then the M-step p(g, k) = totals(g, k) / sum over
+%   E-step before; by default, with exactObjective, every summand of those
+%   terms, each old membership times its log proportion, times its log
+%   likelihood and minus times its own log, summed exactly, as mixstep's
+%   exactsum state, and rounded once, so that it does not depend on the order
+%   or split of the tokens), then the M-step p(g, k) = totals(g, k) / sum over
 %   k of totals(g, k). By default EM is accelerated by squared extrapolation
 %   (SQUAREM): each cycle takes two EM steps from its start, then one E-step
 %   at a point extrapolated along them (kept inside the simplex), whose M-step
@@ -56,10 +57,13 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 %     method               'squarem' (the default) or 'em' (plain EM, which
 %                          may need thousands of steps where the components
 %                          overlap).
-%     exactObjective       true: the objective summed exactly, the same bits
-%                          for any split of the tokens (on a cluster too), at
-%                          some three times the cost of an E-step in one
-%                          process. Default false: mixstep's own terms.
+%     exactObjective       true (the default): the objective summed exactly
+%                          inside mixstep (its 6th output), the same bits for
+%                          any split of the tokens (on a cluster too), for a
+%                          small part of an E-step's time on several threads.
+%                          false: the sum of mixstep's own three terms, each
+%                          added in token order, which on a cluster may differ
+%                          from one process in its last bits.
 %     objectiveTolerance   default 1e-12 (relative to |objective|)
 %     proportionTolerance  default 1e-8
 %     maxIterations        at most this many E-steps (at least 1). Default 500.
@@ -78,12 +82,12 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 %                          E-step then sends a server only its groups'
 %                          proportions and gathers their totals, so that the
 %                          memberships, totals and proportions are the same to
-%                          the bit as without a cluster. The objective is
-%                          too with exactObjective (each server returns its
-%                          shard's exact sum as exactsum's state, added
-%                          here); without it, it is the shards' terms added
-%                          in shard order, which may differ in its last bits
-%                          and so, rarely, turn a stopping or extrapolation
+%                          the bit as without a cluster. So is the objective,
+%                          by default (each server returns its shard's exact
+%                          sum as exactsum's state, added here); with
+%                          exactObjective false, it is the shards' terms
+%                          added in shard order, which may differ in its last
+%                          bits and so turn a stopping or extrapolation
 %                          decision the other way. Each
 %                          server runs mixstep with its share of its
 %                          machine's cores. Default none.
@@ -169,7 +173,7 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
   declared = [fitOption('start', [], @(v) isStart(v, n, c), sprintf('%d x %d memberships, each finite and >= 0', n, c)), ...
           fitOption('objectiveTolerance', 1e-12, 'tolerance'), fitOption('proportionTolerance', 1e-8, 'tolerance'), ...
           fitOption('method', 'squarem', @(v) ischar(v) && any(strcmp(v, {'squarem', 'em'})), '''squarem'' or ''em'''), ...
-          fitOption('exactObjective', false, 'flag'), ...
+          fitOption('exactObjective', true, 'flag'), ...
           fitOption('maxIterations', 500, 'count', 1), fitOption('display', 'final', 'display'), ...
           fitOption('outputFcn', [], 'function'), clusterOptions()];
   options = fitOptions(name, declared, varargin, 4);
@@ -194,9 +198,6 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
   % The per-iteration work, the E-step, on a state that holds the memberships: here, or on
   % the cluster's servers with the same bits.
   data.exactObjective = logical(options.exactObjective);
-  if data.exactObjective
-    data.logLikelihoods = mixtureLogLikelihoods(data, c);
-  end
   evaluator.step = @(state, logWeights, logNorms) mixtureEStep(state, logWeights, logNorms, data);
   evaluator.memberships = @(state) state(:, 3:end);
   state = start;

@@ -99,5 +99,5 @@ function part = shard(data, which, tokens, memberships)
       part.likelihoods{k} = part.likelihoods{k}(which, :);
     end
   end
-  part = rmfield(part, intersect(fieldnames(part), {'start', 'groups', 'logLikelihoods'}));   % the server takes its own
+  part = rmfield(part, intersect(fieldnames(part), {'start', 'groups'}));
 end

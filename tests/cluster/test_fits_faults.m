@@ -24,7 +24,7 @@ end
 L = [mixture.profileL; mixture.pairL];
 L = L(:)';
 shareFit = @(varargin) fitShareModel(share.obs, share.segments, share.r, share.y, 'display', 'off', varargin{:});
-mixtureFit = @(varargin) fitMixture(mixture.keys, mixture.keys, L, 'display', 'off', 'exactObjective', true, varargin{:});
+mixtureFit = @(varargin) fitMixture(mixture.keys, mixture.keys, L, 'display', 'off', varargin{:});
 timeout = 3;
 
 cases = {

@@ -25,10 +25,10 @@ twice.segments = [share.segments; share.segments + int32([1 0 1 0 0] * rows(shar
 shareRef = fitShareModel(share.obs, share.segments, share.r, share.y, 'display', 'off');
 loopRef = fitShareModel(share.obs, share.segments, share.r, share.y, 'display', 'off', 'batch', false, ...
                         'maxIterations', 2);
-mixtureRef = fitMixture(mixture.keys, mixture.keys, L, 'display', 'off', 'exactObjective', true);
-oneHotRef = fitMixture(mixture.keys, mixture.keys, L, 'display', 'off', 'exactObjective', true, 'start', oneHot);
-spreadRef = fitMixture(spread, spread, spreadL, 'display', 'off', 'exactObjective', true);
-manyRef = fitMixture(many, many, manyL, 'display', 'off', 'exactObjective', true, 'maxIterations', 3);
+mixtureRef = fitMixture(mixture.keys, mixture.keys, L, 'display', 'off');
+oneHotRef = fitMixture(mixture.keys, mixture.keys, L, 'display', 'off', 'start', oneHot);
+spreadRef = fitMixture(spread, spread, spreadL, 'display', 'off');
+manyRef = fitMixture(many, many, manyL, 'display', 'off', 'maxIterations', 3);
 assert(shareRef.converged && mixtureRef.converged && spreadRef.converged, 'the reference fits did not converge');
 assert(isnan(oneHotRef.history.objective(1)), 'a one-hot start gives a NaN objective first');
 
@@ -53,19 +53,19 @@ for servers = 1:3
   assert(mean(twiceBytes) - mean(bytes) < 8 * rows(share.segments), ...
          '%s: %g bytes back per iteration, %g for twice the segments', what, mean(bytes), mean(twiceBytes));
 
-  fit = fitMixture(mixture.keys, mixture.keys, L, 'display', 'off', 'exactObjective', true, 'cluster', conns);
+  fit = fitMixture(mixture.keys, mixture.keys, L, 'display', 'off', 'cluster', conns);
   assert_same_fit(fit, mixtureRef, [what ', mixture']);
-  fit = fitMixture(mixture.keys, mixture.keys, L, 'display', 'off', 'exactObjective', true, 'start', oneHot, 'cluster', conns);
+  fit = fitMixture(mixture.keys, mixture.keys, L, 'display', 'off', 'start', oneHot, 'cluster', conns);
   assert_same_fit(fit, oneHotRef, [what ', mixture, one-hot start']);
-  fit = fitMixture(spread, spread, spreadL, 'display', 'off', 'exactObjective', true, 'cluster', conns);
+  fit = fitMixture(spread, spread, spreadL, 'display', 'off', 'cluster', conns);
   assert_same_fit(fit, spreadRef, [what ', mixture, empty groups']);
-  fit = fitMixture(many, many, manyL, 'display', 'off', 'exactObjective', true, 'maxIterations', 3, 'cluster', conns);
+  fit = fitMixture(many, many, manyL, 'display', 'off', 'maxIterations', 3, 'cluster', conns);
   assert_same_fit(fit, manyRef, [what ', mixture, 2000 groups']);
   % Each group's totals and one objective state come back, whatever its tokens.
   [~, bytes] = bytes_back_per_iteration(@(varargin) fitMixture(mixture.keys, mixture.keys, L, ...
-      'display', 'off', 'exactObjective', true, 'cluster', conns, varargin{:}));
+      'display', 'off', 'cluster', conns, varargin{:}));
   [~, twiceBytes] = bytes_back_per_iteration(@(varargin) fitMixture([mixture.keys; mixture.keys], ...
-      [mixture.keys; mixture.keys], L, 'display', 'off', 'exactObjective', true, 'cluster', conns, varargin{:}));
+      [mixture.keys; mixture.keys], L, 'display', 'off', 'cluster', conns, varargin{:}));
   assert(mean(twiceBytes) - mean(bytes) < n, '%s: %g bytes back per mixture iteration, %g for twice the tokens', ...
          what, mean(bytes), mean(twiceBytes));
 

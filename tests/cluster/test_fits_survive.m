@@ -31,7 +31,7 @@ L = [mixture.profileL; mixture.pairL];
 cases = {
   % fit          the fit, given more options                                                      lost at
   'share model', @(varargin) fitShareModel(share.obs, share.segments, share.r, share.y, varargin{:}), 2
-  'mixture',     @(varargin) fitMixture(mixture.keys, mixture.keys, L(:)', 'exactObjective', true, varargin{:}),           3
+  'mixture',     @(varargin) fitMixture(mixture.keys, mixture.keys, L(:)', varargin{:}),           3
 };
 for j = 1:rows(cases)
   [name, fit_with, at] = cases{j, :};

@@ -306,6 +306,19 @@ for stop = {{'maxIterations', 3}, {'outputFcn', @(state) state.iteration == 3}}
 end
 assert(strcmp(fit.reason, 'outputFcn'));
 
+% The objective: by default every summand of mixstep's terms summed exactly and rounded
+% once (here at the start, memberships 1/2 and proportions 1/2, each product computed in
+% Octave); with exactObjective false, the sum of mixstep's own three terms.
+old = 0.5 * ones(6, 2);
+summands = [old .* (0 - log(2)), log(likelihood) .* old, -(log(old) .* old)];
+exact = fitMixture(k2, k2, L2, 'display', 'off', 'maxIterations', 1);
+assert_bits(exact.history.objective(1), exactsum(summands(:), []), 'the exact objective');
+[~, ~, t3, t4, t5] = mixstep([zeros(6, 2), old], zeros(2, 2), k2, zeros(2, 0), L2{1}, zeros(2, 2), ...
+                             log(2) * ones(2, 1), [], k2, L2{2}, [], []);
+terms = fitMixture(k2, k2, L2, 'display', 'off', 'maxIterations', 1, 'exactObjective', false);
+assert_bits(terms.history.objective(1), t3 + t4 + t5, 'the objective of mixstep''s terms');
+assert_bits(terms.proportions, exact.proportions, 'the proportions, either objective');
+
 % Overlapping components, where plain EM creeps: the default (SQUAREM) converges in few
 % E-steps to within 1e-6 of the maximum (plain EM run to a change of 1e-13), and the
 % objective of its cycle starts never falls.
