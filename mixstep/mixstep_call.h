@@ -18,7 +18,9 @@ void run(Call& call) {
 
     // Braced initialisers run left to right: outputs are created in order.
     const Outputs out{call.output(1, in.tokenKeys.rows, in.oldMemberships.cols),
-                      call.output(2, in.groups.rows, in.groups.cols), call.output(3, 1, 1), call.output(4, 1, 1),
+                      call.output(2, in.groups.rows, in.groups.cols),
+                      call.output(3, 1, 1),
+                      call.output(4, 1, 1),
                       call.output(5, 1, 1),
                       call.requested(6) ? call.output(6, frame::ExactSum::stateSize, 1) : nullptr};
     call.check(updateMemberships(argumentsOf(in, out, call.stop())));

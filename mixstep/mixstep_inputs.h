@@ -42,8 +42,8 @@ inline constexpr frame::DeclaredInput declaredInputs[] = {
     frame::input<&Inputs::profileL3>("profileL3", "P x >= 4: component 3 in column 4 at profileKey"),
     frame::input<&Inputs::profileL5>("profileL5", "P x >= 4: component 5 in column 4 at profileKey"),
 };
-inline constexpr const char* outputNames[] = {"memberships", "groupTotals", "logProportionTerm", "logLikelihoodTerm",
-                                              "entropyTerm", "objectiveState"};
+inline constexpr const char* outputNames[] = {"memberships",       "groupTotals", "logProportionTerm",
+                                              "logLikelihoodTerm", "entropyTerm", "objectiveState"};
 inline constexpr frame::Signature signature{"mixstep", declaredInputs, outputNames};
 
 // The key checks run over chunks of tokens, polling the stop between them.

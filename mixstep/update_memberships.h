@@ -45,8 +45,9 @@ struct Arguments {
 // addresses (see checkInputs). Scratch: one or two cache lines per group and
 // one per profile row, and only where there are more than twice as many
 // tokens, and some 150 KB of summands (two such per thread on several),
-// with objectiveState one exact sum per thread besides; the one fault is running out of memory for it. Once the stop says stop,
-// the routine returns within a chunk, its results unfinished.
+// with objectiveState one exact sum per thread besides; the one fault is
+// running out of memory for it. Once the stop says stop, the routine
+// returns within a chunk, its results unfinished.
 KERNELS_EXPORT frame::Fault updateMemberships(const Arguments& arguments);
 
 }  // namespace mixstep

@@ -91,12 +91,9 @@ const fuzz::Kernel& fuzz::kernel() {
          {mxDOUBLE_CLASS, size(P), size(ProfileCols)}},
         6,
         [](const std::vector<const mxArray*>& in) {
-            return std::vector<Shape>{{mxGetM(in[2]), mxGetN(in[0])},
-                                      {mxGetM(in[1]), mxGetN(in[1])},
-                                      {1, 1},
-                                      {1, 1},
-                                      {1, 1},
-                                      {frame::ExactSum::stateSize, 1}};
+            return std::vector<Shape>{
+                {mxGetM(in[2]), mxGetN(in[0])}, {mxGetM(in[1]), mxGetN(in[1])}, {1, 1}, {1, 1}, {1, 1},
+                {frame::ExactSum::stateSize, 1}};
         },
         {"nrhs", "nlhs", "badClass", "badShape", "tooLarge", "badKey", "outOfMemory"}};
     return mixstep;

@@ -139,8 +139,10 @@ std::vector<double> stateOf(const std::vector<double>& terms) {
 template <class Math = frame::math::System>
 Outcome plain(const MixCase& m) {
     const std::int32_t n = m.n, c = m.k - 2;
-    Outcome out{
-        std::vector<double>(std::size_t(n) * m.k), std::vector<double>(std::size_t(m.v) * m.w, 0.0), {0.0, 0.0, 0.0}, {}};
+    Outcome out{std::vector<double>(std::size_t(n) * m.k),
+                std::vector<double>(std::size_t(m.v) * m.w, 0.0),
+                {0.0, 0.0, 0.0},
+                {}};
     std::vector<double> summands;  // of the objective's state
     for (std::int32_t i = 0; i < n; ++i) {
         out.memberships[i] = m.old[i];
@@ -440,8 +442,8 @@ TEST(UpdateMemberships, MatchesThePlainEvaluationToTheBit) {
         for (std::int32_t k = 2; k <= 8; ++k) {
             for (bool degenerate : {false, true}) {
                 const MixCase m = randomCase(shape, k, degenerate, rng);
-                const std::string what = std::string(shape.what) + ", K = " + std::to_string(k) +
-                                         (degenerate ? ", degenerate values" : "");
+                const std::string what =
+                    std::string(shape.what) + ", K = " + std::to_string(k) + (degenerate ? ", degenerate values" : "");
                 const Outcome out = run(m);
                 EXPECT_TRUE(same(out, plain(m))) << what;
                 // Without the state asked for, the other outputs are the same.
