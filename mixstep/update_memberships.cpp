@@ -231,8 +231,11 @@ public:
           exactSums_(args.objectiveState ? new WorkerSum[std::size_t(plan.threads)] : nullptr) {}
 
     // Memberships of the chunk's tokens and the terms' summands, kept in the
-    // worker's scratch for the tail.
-    void body(std::int64_t chunk, int worker) {
+    // worker's scratch for the tail. Body and tail are out of line, so that
+    // the serial and the parallel loop run the same instructions: inlined
+    // into each, the compiler may take an addition's operands either way
+    // round, and the NaN of two NaNs would depend on the thread count.
+    [[gnu::noinline]] void body(std::int64_t chunk, int worker) {
         const std::int32_t n = args_.n, v = args_.v, r = args_.r;
         PerKey<GroupSource<C, Math>> groups({args_.logWeights, args_.logNormalisers, v}, groupTable_);
         PerKey<ProfileSource<C, Math>> profiles({args_.likelihoods, args_.p}, profileTable_);
@@ -300,7 +303,7 @@ public:
 
     // The terms take the chunk's summands in token and component order, and
     // small group totals its tokens' memberships.
-    void tail(std::int64_t chunk, int worker) {
+    [[gnu::noinline]] void tail(std::int64_t chunk, int worker) {
         if (totalsInTails_) {
             addToGroupTotals<C>(args_, std::int32_t(plan_.split.begin(chunk)), std::int32_t(plan_.split.end(chunk)), 1,
                                 args_.v, args_.groupTotals);
