@@ -54,8 +54,11 @@ void run(Call& call) {
 #elif defined(MIXSTEP)
     const auto in = call.template unpack<mixstep::Inputs>();
     const mixstep::Outputs out{call.output(1, in.tokenKeys.rows, in.oldMemberships.cols),
-                               call.output(2, in.groups.rows, in.groups.cols), call.output(3, 1, 1),
-                               call.output(4, 1, 1), call.output(5, 1, 1), nullptr};
+                               call.output(2, in.groups.rows, in.groups.cols),
+                               call.output(3, 1, 1),
+                               call.output(4, 1, 1),
+                               call.output(5, 1, 1),
+                               nullptr};
     if (BARE) mixstep::updateMemberships(mixstep::argumentsOf(in, out, nullptr));
 #elif defined(DRIFTGRAD) || defined(DRIFTGRADBATCH)
     const auto in = call.template unpack<driftgrad::Inputs>();
