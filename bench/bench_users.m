@@ -6,9 +6,9 @@ function bench_users(repeats)
   % the machine and its memory alike (docs/speed.md, fresh memory):
   % mixstep in the demo's shape (8 groups) and with 2000 groups, and both fits end to end
   % at the demo's size and at ten times, per iteration; the mixture at 1e6 tokens also with
-  % the objective of mixstep's own terms ('exactObjective', false) against the exact default. Each figure is the median of
-  % REPEATS rounds (at least 5) with its min and max; then the ratio of the default to one
-  % thread, and the threads this process holds.
+  % the objective of mixstep's own terms ('exactObjective', false) beside the exact default.
+  % Each figure is the median of REPEATS rounds (at least 5) with its min and max; then the
+  % ratio of the default to one thread, and the threads this process holds.
   if (nargin < 1 || isempty(repeats)) repeats = 7; end
   repeats = max(repeats, 5);
   cpus = nproc();
@@ -17,9 +17,8 @@ function bench_users(repeats)
   warning('off', 'fitMixture:notConverged');
   warning('off', 'fitShareModel:notConverged');
   rand('seed', 5);
-  cases = {mixstep_case(8), mixstep_case(2000), mixture_fit_case(1e6 / 24000, 12), ...
-           mixture_fit_case(1e6 / 24000, 12, 'exactObjective', false), share_fit_case(1), ...
-           share_fit_case(10), mixture_fit_case(1, 500), mixture_fit_case(10, 500)};
+  cases = [{mixstep_case(8), mixstep_case(2000)}, mixture_fit_cases(1e6 / 24000, 12, true), ...
+           {share_fit_case(1), share_fit_case(10)}, mixture_fit_cases(1, 500), mixture_fit_cases(10, 500)];
   settings = {'1', ''};  % '': unset, the default
   ms = zeros(repeats, numel(cases), numel(settings));
   for round = 1:repeats
@@ -75,13 +74,17 @@ function ms = calls_in_a_row(args)
 end
 
 % fitMixture on the demo's data at SCALE (8 groups of 3000 * SCALE tokens), for at most
-% ITERATIONS E-steps, with the options that follow.
-function k = mixture_fit_case(scale, iterations, varargin)
+% ITERATIONS E-steps; with TERMS, a second case on the same data with mixstep's own terms
+% as the objective.
+function ks = mixture_fit_cases(scale, iterations, terms)
   [~, d] = demo_data(scale);
   L = [d.profileL; d.pairL];
   name = sprintf('mixture fit, %d tokens', rows(d.keys));
-  if (! isempty(varargin)) name = [name, ', terms']; end
-  k = struct('name', name, 'per', 'E-step', 'run', @() fit_mixture_time(d.keys, L(:)', iterations, varargin));
+  fit = @(options) fit_mixture_time(d.keys, L(:)', iterations, options);
+  ks = {struct('name', name, 'per', 'E-step', 'run', @() fit({}))};
+  if (nargin > 2 && terms)
+    ks{end + 1} = struct('name', [name, ', terms'], 'per', 'E-step', 'run', @() fit({'exactObjective', false}));
+  end
 end
 
 function ms = fit_mixture_time(keys, L, iterations, options)
