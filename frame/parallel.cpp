@@ -445,9 +445,14 @@ Plan plan(const Loop& loop, int threadLimit, Stop* stop) {
     return {threads, Split::even(items, std::max(chunks, fewestChunks)), stop, true};
 }
 
+// Fresh memory goes in chunks of at most one huge page (2 MiB): where the
+// system must first fetch a page back (a virtual machine whose host reclaims
+// free memory), one takes some 10 ms, and a stop is seen only between chunks.
+constexpr std::int64_t hugePageBytes = std::int64_t{1} << 21;
+
 void fillZeros(double* data, std::int64_t count, int threadLimit, Stop* stop) {
     // A fresh page costs its first touch, some 1 ns per element.
-    const Plan zeros = plan({count, 1.0}, threadLimit, stop);
+    const Plan zeros = plan({count, 1.0, hugePageBytes / std::int64_t(sizeof(double))}, threadLimit, stop);
     forEachChunk(zeros, [&](std::int64_t chunk, int) {
         std::fill(data + zeros.split.begin(chunk), data + zeros.split.end(chunk), +0.0);
     });
@@ -458,7 +463,7 @@ void touchPages(double* data, std::int64_t count, int threadLimit, Stop* stop) {
     // fresh page costs some 0.5 us.
     constexpr std::int64_t perPage = 4096 / sizeof(double);
     const std::int64_t pages = (std::max<std::int64_t>(count, 0) + perPage - 1) / perPage;
-    const Plan touches = plan({pages, 500.0}, threadLimit, stop);
+    const Plan touches = plan({pages, 500.0, hugePageBytes / 4096}, threadLimit, stop);
     forEachChunk(touches, [&](std::int64_t chunk, int) {
         for (std::int64_t page = touches.split.begin(chunk); page < touches.split.end(chunk); ++page) {
             data[page * perPage] = +0.0;

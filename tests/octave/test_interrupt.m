@@ -4,9 +4,9 @@
 % signal; no output was assigned, the process is idle at once (its threads
 % stopped), and after all the interrupts the calls of parallel_calls give
 % the same bits as before them. Files built with AddressSanitizer, which
-% slows the code and every free of a large output several times over, and
-% whose tests share the machine with many more, have a second: still a
-% fraction of the calls' own seconds.
+% slows the code and every free of a large output several times over, have
+% a second: still a fraction of the calls' own seconds. The test runs with
+% no other test beside it (tests/CMakeLists.txt).
 1;
 
 function remove_files(varargin)

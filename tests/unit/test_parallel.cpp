@@ -407,6 +407,32 @@ TEST(Stop, EndsOrderedTailsAfterAPrefixOfChunks) {
     }
 }
 
+// Fresh memory can take some 10 ms a huge page (a virtual machine whose host
+// reclaims free memory): a stop seen after the first chunk has written at
+// most one huge page (2 MiB), although 16 MiB is but 2-4 ms of planned work.
+std::atomic<int> polls{0};
+bool pendingFromSecondPoll() { return ++polls >= 2; }
+
+TEST(Stop, EndsFreshMemoryLoopsWithinAHugePage) {
+    constexpr std::int64_t count = std::int64_t{1} << 21, perHugePage = std::int64_t{1} << 18;
+    std::vector<double> data(count);
+    const auto zeros = [&] { return std::count(data.begin(), data.end(), +0.0); };
+    for (bool touch : {false, true}) {
+        std::fill(data.begin(), data.end(), 1.0);
+        polls = 0;
+        frame::Stop stop(&pendingFromSecondPoll);
+        if (touch) {
+            frame::parallel::touchPages(data.data(), count, 1, &stop);
+            EXPECT_LE(zeros(), perHugePage / 512) << "touchPages";
+        } else {
+            frame::parallel::fillZeros(data.data(), count, 1, &stop);
+            EXPECT_LE(zeros(), perHugePage) << "fillZeros";
+        }
+        EXPECT_GT(zeros(), 0) << touch;
+        EXPECT_TRUE(stop.requested());
+    }
+}
+
 TEST(Pool, NestedAndConcurrentLoopsFinish) {
     const Plan outer = unevenPlan(4, 40);
     std::atomic<std::int64_t> inner{0};
