@@ -171,33 +171,41 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
   data = mixtureData(name, tokenKeys, profileKeys, likelihoods);
   [n, c] = deal(size(data.tokenKeys, 1), size(data.shape, 2));
   declared = [fitOption('start', [], @(v) isStart(v, n, c), sprintf('%d x %d memberships, each finite and >= 0', n, c)), ...
-          fitOption('objectiveTolerance', 1e-12, 'tolerance'), fitOption('proportionTolerance', 1e-8, 'tolerance'), ...
-          fitOption('method', 'squarem', @(v) ischar(v) && any(strcmp(v, {'squarem', 'em'})), '''squarem'' or ''em'''), ...
+          fitOption('objectiveTolerance', 1e-12, 'tolerance'), fitOption('proportionTolerance', 1e-9, 'tolerance'), ...
+          fitOption('method', 'newton', @(v) ischar(v) && any(strcmp(v, {'newton', 'squarem', 'em'})), ...
+                    '''newton'', ''squarem'' or ''em'''), ...
           fitOption('exactObjective', true, 'flag'), ...
           fitOption('maxIterations', 500, 'count', 1), fitOption('display', 'final', 'display'), ...
           fitOption('outputFcn', [], 'function'), clusterOptions()];
   options = fitOptions(name, declared, varargin, 4);
   options.display = lower(options.display);
+  if strcmp(options.method, 'squarem')
+    options.method = 'newton';   % the accelerated default, under the name it had
+  end
 
   v = size(data.shape, 1);
   start = zeros(n, 2 + c);
   if isempty(options.start)
     start(:, 3:end) = 1 / c;
-    logWeights = zeros(v, c);               % equal proportions
-    logNorms = log(c) * ones(v, 1);
+    proportions = ones(v, c) / c;
   else
     start(:, 3:end) = options.start;
     totals = zeros(v, c);
     for k = 1:c
       totals(:, k) = accumarray(double(data.tokenKeys(:, 1)), options.start(:, k), [v, 1]);
     end
-    logWeights = log(totals);
-    logNorms = log(sum(totals, 2));
+    empty = find(~(sum(totals, 2) > 0), 1);
+    if ~isempty(empty)
+      i = find(double(data.tokenKeys(:, 1)) == empty, 1);
+      fitFail(name, 'badOption', ['option start: the memberships of group %d (first token: row %d) sum to 0; ' ...
+                                  'a group needs some membership to start from'], data.groups(empty), i);
+    end
+    proportions = totals ./ sum(totals, 2);
   end
+  counts = accumarray(double(data.tokenKeys(:, 1)), 1, [v, 1]);
 
   % The per-iteration work, the E-step, on a state that holds the memberships: here, or on
   % the cluster's servers with the same bits.
-  data.exactObjective = logical(options.exactObjective);
   evaluator.step = @(state, logWeights, logNorms) mixtureEStep(state, logWeights, logNorms, data);
   evaluator.memberships = @(state) state(:, 3:end);
   state = start;
@@ -207,116 +215,139 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
     if ~isempty(session)
       [evaluator, state] = mixtureOnCluster(session, data, start);
     end
-    [fit, last] = em(name, evaluator, state, logWeights, logNorms, options, n, v, c);
+    fit = maximise(name, evaluator, state, proportions, counts, options, n);
     if isempty(fit.fault)
       clusterFinish(name, session);
     else
       % The cluster is gone; the memberships of the last E-step are made here again (they
       % depend on its proportions only).
-      fit.memberships = local.memberships(local.step(start, last{:}));
+      fit.memberships = local.memberships(local.step(start, log(fit.proportions), zeros(v, 1)));
     end
   catch err
     clusterFinish(name, session, err);
   end
-  [fit.se, fit.seNote] = standardErrors(fit.memberships, data.tokenKeys(:, 1), fit.proportions);
+  [fit.se, fit.seNote] = standardErrors(fit.proportions, fit.curvature);
+  fit = rmfield(fit, 'curvature');
   fit.groups = data.groups;
   closingLine(fit, options);
 end
 
-% EM from the proportions exp(logWeights - logNorms), plain or accelerated by squared
-% extrapolation (SQUAREM): each cycle takes two EM steps from its start p0, to p1 and p2,
-% then one E-step at p0 - 2 a r + a^2 w (r = p1 - p0, w = p2 - 2 p1 + p0, a <= -1 from
-% their lengths, held inside the simplex), whose M-step starts the next cycle. Each E-step
-% takes as its old memberships those of the one before, so the objective of p1's E-step is
-% at least the log-likelihood at p0; a cycle start whose objective falls below the last
-% one's p1 objective is refused, and the cycle goes on from p2 (plain EM) instead: the
-% objective of cycle starts never falls. LAST holds the parameters of the last E-step.
-function [fit, last] = em(name, evaluator, state, logWeights, logNorms, options, n, v, c)
+% Each group's proportions maximise its log-likelihood, a concave function on the simplex,
+% by one of two methods whose every E-step (mixstep) gives every group's log-likelihood,
+% gradient and curvature at once:
+% - 'newton': active-set Newton steps on the group's exact Hessian. A step that would leave
+%   the simplex stops at its edge, where the blocking proportion becomes exactly 0; a
+%   proportion at 0 comes back when its gradient says it pays. A step that lowers the
+%   group's log-likelihood is refused and shortened, by a quadratic fit along it.
+% - 'em': plain EM, the M-step being the group totals, normalised.
+% A group has converged when its bound, max_k g_k - sum_k p_k g_k (by concavity, at least
+% the rise of its log-likelihood to the maximum), is within objectiveTolerance of
+% |log-likelihood| + tokens, and its next step (Newton's, or EM's) moves no proportion by
+% more than proportionTolerance; it then keeps its proportions, and the fit has converged
+% when every group has.
+function fit = maximise(name, evaluator, state, proportions, counts, options, n)
+  [v, c] = size(proportions);
   progress(options.display, 'iter', '%s: %s over %d tokens in %d groups, %d components', name, ...
            methodName(options.method), n, v, c);
-  progress(options.display, 'iter', '  iter  objective         increase');
-  history = struct('objective', zeros(1, 0), 'change', zeros(1, 0), 'start', false(1, 0));
+  progress(options.display, 'iter', '  iter  log-likelihood       bound      converged  refused');
+  history = struct('objective', zeros(1, 0), 'bound', zeros(1, 0), 'change', zeros(1, 0), ...
+                   'converged', zeros(1, 0));
+  newton = strcmp(options.method, 'newton');
   reason = 'maxIterations';
   fault = '';
-  squarem = strcmp(options.method, 'squarem');
-  cycle = struct('phase', 0, 'start', [], 'reference', NaN, 'plain', {{}}, 'extrapolated', false, ...
-                 'refused', false, 'stepMax', 1);
-  before = [];
+  done = false(v, 1);                     % converged groups, whose proportions stay
+  trial = false(v, 1);                    % groups whose proportions are a step on trial
+  % Each group's last point that was not refused: its proportions, log-likelihood and
+  % totals, and the step from it on trial, with its length and its slope at length 0.
+  base = struct('p', proportions, 'f', -Inf(v, 1), 'totals', zeros(v, c), 'direction', zeros(v, c), ...
+                'length', ones(v, 1), 'slope', zeros(v, 1));
   steps = 0;
+  last = proportions;
+  totals = NaN(v, c);
+  [f, bound, curvature] = deal(NaN(v, 1), NaN(v, 1), NaN(v, c * (c + 1) / 2));
+  before = [];
   try
     for iter = 1:options.maxIterations
-      [state, totals, objectiveState] = evaluator.step(state, logWeights, logNorms);
-      last = {logWeights, logNorms};
+      [state, newTotals, values] = evaluator.step(state, log(proportions), zeros(v, 1));
       steps = iter;
-      if options.exactObjective
-        objective = exactsum([], objectiveState);
-      else
-        objective = objectiveState(1) + objectiveState(2) + objectiveState(3);
-      end
-      proportions = exp(logWeights - logNorms);
+      last = exp(log(proportions));       % the proportions mixstep took
+      totals = newTotals;
+      f = values(:, 1);
+      gradient = values(:, 2:c + 1);
+      curvature = values(:, c + 2:end);
+      bound = max(gradient, [], 2) - sum(last .* gradient, 2);
+      logLikelihood = total(f, options.exactObjective);
       change = NaN;
-      if iter > 1
-        change = max(abs(proportions(:) - before(:)));
+      if ~isempty(before)
+        change = max(abs(last(:) - before(:)));
       end
-      before = proportions;
-      history.objective(end + 1) = objective;
+      before = last;
+
+      % A step on trial that lowered its group's log-likelihood is refused: the next E-step
+      % is at a shorter one, from the quadratic through the base's value and slope and the
+      % trial's value, or, where the steps have become too short, at EM's from the base.
+      slack = options.objectiveTolerance * (abs(base.f) + counts);
+      refused = trial & ~(f >= base.f - slack);
+      history.objective(end + 1) = logLikelihood;
+      history.bound(end + 1) = sum(max(bound(~refused), 0));
       history.change(end + 1) = change;
-      history.start(end + 1) = ~squarem;
-      if callOutputFcn(options.outputFcn, struct('iteration', iter, 'objective', objective, ...
-                                                 'proportions', exp(log(totals) - log(sum(totals, 2)))))
+      history.converged(end + 1) = nnz(done);
+      showIteration(options.display, history, nnz(refused));
+      if callOutputFcn(options.outputFcn, struct('iteration', iter, 'objective', logLikelihood, ...
+                                                 'proportions', last, 'bound', bound))
         reason = 'outputFcn';
         break;
       end
-      if ~all(isfinite(totals(:)))
-        showIteration(options.display, history, 'group totals are not finite: a token has likelihood 0 under every component');
+      if ~all(isfinite(totals(:))) || ~all(isfinite(values(:)))
         reason = 'notFinite';
         break;
       end
-      % M-step: proportions are the group totals, normalised per group.
-      next = {log(totals), log(sum(totals, 2))};
-      if ~squarem
-        [done, reason] = settled(history.objective(max(end - 1, 1)), objective, change, iter > 1, options, history);
-        if done
-          break;
-        end
-      else
-        switch cycle.phase
-          case 0   % a cycle's start
-            % Within objectiveTolerance is within the sums' rounding.
-            if cycle.extrapolated && ~(objective >= cycle.reference - options.objectiveTolerance * abs(cycle.reference))
-              showIteration(options.display, history, 'extrapolation refused: the objective fell');
-              cycle.extrapolated = false;
-              cycle.refused = true;
-              cycle.stepMax = max(1, cycle.stepMax / 4);
-              [logWeights, logNorms] = cycle.plain{:};
-              continue;   % the cycle starts at p2 instead
-            end
-            % After a refusal the objective was taken with another point's memberships.
-            comparable = ~isempty(cycle.start) && ~cycle.refused;
-            history.start(end) = ~cycle.refused;
-            cycle.refused = false;
-            cycleChange = NaN;
-            if comparable
-              cycleChange = max(abs(proportions(:) - cycle.start(:)));
-            end
-            [done, reason] = settled(cycle.reference, objective, cycleChange, comparable, options, history);
-            if done
-              break;
-            end
-            cycle.start = proportions;
-            cycle.phase = 1;
-          case 1   % at p1: extrapolate from p0, p1 and p2
-            showIteration(options.display, history, '');
-            cycle.reference = objective;
-            cycle.plain = next;
-            [next, cycle] = extrapolate(cycle, proportions, exp(next{1} - next{2}));
-            cycle.phase = 2;
-          otherwise   % at the extrapolated point: its M-step starts the next cycle
-            showIteration(options.display, history, '');
-            cycle.phase = 0;
+
+      next = last;
+      if any(refused)
+        rise = f(refused) - base.f(refused);
+        t = base.length(refused);
+        slope = base.slope(refused);
+        shorter = slope .* t .^ 2 ./ (2 * (slope .* t - rise));
+        shorter = min(max(shorter, 0.1 * t), 0.5 * t);
+        shorter(~isfinite(shorter)) = 0.5 * t(~isfinite(shorter));
+        base.length(refused) = shorter;
+        next(refused, :) = onSimplex(base.p(refused, :) + shorter .* base.direction(refused, :));
+        short = find(refused);
+        short = short(shorter < 1e-12);
+        if ~isempty(short)
+          % EM's step from the base: its totals are those of the base's E-step.
+          next(short, :) = base.totals(short, :) ./ sum(base.totals(short, :), 2);
+          base.length(short) = 1;
+          base.direction(short, :) = next(short, :) - base.p(short, :);
+          base.slope(short) = 0;
         end
       end
-      [logWeights, logNorms] = next{:};
+
+      % Every other group not yet converged is at its new base.
+      here = ~refused & ~done;
+      base.p(here, :) = last(here, :);
+      base.f(here) = f(here);
+      base.totals(here, :) = totals(here, :);
+      if newton
+        [direction, settledStep] = newtonSteps(last, gradient, curvature, here);
+      else
+        direction = totals ./ sum(totals, 2) - last;
+        settledStep = true(v, 1);
+      end
+      small = max(abs(direction), [], 2) <= options.proportionTolerance;
+      converged = here & settledStep & small & bound <= options.objectiveTolerance * (abs(f) + counts);
+      done = done | converged;
+      if all(done)
+        reason = 'bound';
+        break;
+      end
+      move = here & ~converged;
+      [next(move, :), base.length(move)] = stepInside(last(move, :), direction(move, :));
+      base.direction(move, :) = direction(move, :);
+      base.slope(move) = sum(gradient(move, :) .* direction(move, :), 2);
+      trial = (trial & refused) | move;
+      proportions = next;
     end
     memberships = evaluator.memberships(state);
   catch err
@@ -327,85 +358,84 @@ function [fit, last] = em(name, evaluator, state, logWeights, logNorms, options,
     [reason, fault] = clusterLost(name, err);
     memberships = [];
   end
-  proportions = exp(last{1} - last{2});
 
-  fit = struct('proportions', proportions, 'se', [], 'memberships', memberships, 'totals', totals, ...
-               'objective', objective, 'history', history, 'iterations', numel(history.objective), ...
-               'converged', any(strcmp(reason, {'objective', 'proportions'})), 'reason', reason, ...
-               'fault', fault);
+  logLikelihood = total(f, options.exactObjective);
+  fit = struct('proportions', last, 'se', [], 'memberships', memberships, 'totals', totals, ...
+               'logLikelihood', logLikelihood, 'objective', logLikelihood, 'bound', max(bound, 0), ...
+               'boundTotal', sum(max(bound, 0)), 'groupConverged', done, 'history', history, ...
+               'iterations', numel(history.objective), 'converged', strcmp(reason, 'bound'), ...
+               'reason', reason, 'fault', fault, 'curvature', curvature);
 end
 
-% Whether EM has converged, from the objective and the proportions now and one step (plain
-% EM) or one cycle (SQUAREM) before: no proportion moved by more than proportionTolerance
-% and, where both objectives are numbers, the objective rose by at most objectiveTolerance
-% times its size. With COMPARABLE false there is nothing to compare with yet.
-function [done, reason] = settled(previous, objective, change, comparable, options, history)
-  done = false;
-  reason = 'maxIterations';
-  if ~comparable
-    note = '';
-    if ~isfinite(objective)
-      note = 'not finite: a membership is 0 (0 * log(0) is NaN) or a likelihood is 0';
-    end
-    showIteration(options.display, history, note);
-    return;
-  end
-  moved = change <= options.proportionTolerance;
-  if isfinite(objective) && isfinite(previous)
-    showIteration(options.display, history, sprintf('%.3g', objective - previous));
-    done = moved && abs(objective - previous) <= options.objectiveTolerance * abs(objective);
-    reason = 'objective';
-  else
-    showIteration(options.display, history, sprintf('objective not finite; largest proportion change %.3g', change));
-    done = moved;
-    reason = 'proportions';
-  end
-  if ~done
-    reason = 'maxIterations';
-  end
+% Newton's directions of the groups HERE on their faces (the components above 0), after
+% freeing the component at 0 whose gradient most exceeds the others' weighted mean, where
+% one does. Where the Newton direction would not raise a freed component, the direction is
+% toward that component's vertex instead. SETTLED is false for a group that freed one.
+function [direction, settled] = newtonSteps(p, gradient, curvature, here)
+  [v, c] = size(p);
+  free = p > 0;
+  weighted = sum(p .* gradient, 2);
+  excess = gradient - weighted;
+  excess(free) = -Inf;
+  [worst, k] = max(excess, [], 2);
+  freed = here & worst > 1e-12 * abs(weighted);
+  free(find(freed) + (k(freed) - 1) * v) = true;
+  direction = zeros(v, c);
+  direction(here, :) = mixtureNewtonDirections(gradient(here, :), curvature(here, :), free(here, :));
+  toVertex = find(freed);
+  toVertex = toVertex(direction(toVertex + (k(toVertex) - 1) * v) <= 0);
+  count = numel(toVertex);
+  vertex = zeros(count, c);
+  vertex((1:count)' + (k(toVertex) - 1) * count) = 1;
+  direction(toVertex, :) = vertex - p(toVertex, :);
+  settled = ~freed;
 end
 
-% The E-step's parameters after p1 (P1) in a cycle from CYCLE.start, P2 being EM's next:
-% per group (groups are independent problems, each with its own rate), p0 - 2 a r + a^2 w
-% (r = p1 - p0, w = p2 - 2 p1 + p0) with a = -|r| / |w|, from -stepMax to -1 (stepMax grows
-% by 4 when a group reaches it); at a = -1 that is p2 itself.
-function [next, cycle] = extrapolate(cycle, p1, p2)
-  next = cycle.plain;
-  cycle.extrapolated = false;
-  r = p1 - cycle.start;
-  w = p2 - 2 * p1 + cycle.start;
-  a = -sqrt(sum(r .^ 2, 2) ./ sum(w .^ 2, 2));
-  a(~(a < -1)) = -1;      % NaN too: a group that has stopped moving
-  if ~isfinite(cycle.reference) || all(a == -1)
-    return;
-  end
-  if any(a <= -cycle.stepMax)
-    a = max(a, -cycle.stepMax);
-    cycle.stepMax = 4 * cycle.stepMax;
-  end
-  % A proportion on its way to 0 falls at most a hundredfold per cycle, never to 0, which
-  % EM could not leave again.
-  p = max(cycle.start - 2 * a .* r + a .^ 2 .* w, cycle.start / 100);
+% The step from P along DIRECTION (rows: groups), of length 1 or up to the simplex's edge,
+% where the proportion that reaches 0 first is set to exactly 0.
+function [next, lengths] = stepInside(p, direction)
+  ratio = -p ./ direction;
+  ratio(~(direction < 0)) = Inf;
+  [edge, k] = min(ratio, [], 2);
+  lengths = min(1, edge);
+  next = p + lengths .* direction;
+  blocked = find(edge <= 1);
+  next(sub2ind(size(p), blocked, k(blocked))) = 0;
+  next = onSimplex(next);
+end
+
+function p = onSimplex(p)
+  p = max(p, 0);
   p = p ./ sum(p, 2);
-  next = {log(p), zeros(rows(p), 1)};
-  cycle.extrapolated = true;
+end
+
+% The fit's log-likelihood from its groups': exactly summed and rounded once, or added in
+% group order; either is the same for any split of the groups.
+function value = total(f, exact)
+  if exact
+    value = exactsum(f, []);
+  else
+    value = sum(f);
+  end
 end
 
 function text = methodName(method)
-  text = 'EM';
-  if strcmp(method, 'squarem')
-    text = 'EM with squared extrapolation (SQUAREM)';
+  text = 'plain EM';
+  if strcmp(method, 'newton')
+    text = 'active-set Newton';
   end
 end
 
-function showIteration(display, history, note)
-  progress(display, 'iter', '  %4d  %-16.6f  %s', numel(history.objective), history.objective(end), note);
+function showIteration(display, history, refused)
+  progress(display, 'iter', '  %4d  %-19.10g  %-9.3g  %-9d  %d', numel(history.objective), ...
+           history.objective(end), history.bound(end), history.converged(end), refused);
 end
 
-% From the observed information of each group's proportions, the first C - 1 free; NaN for
-% a group whose information is not positive definite (a proportion at 0, or too few tokens
-% to tell the components apart), which NOTE counts.
-function [se, note] = standardErrors(memberships, groupKeys, proportions)
+% From each group's observed information, its curvature in the C - 1 free proportions
+% (the last one being 1 minus the others): NaN for a group with a proportion at 0, where
+% the maximum lies on the simplex's edge, or whose information is not positive definite
+% (too few tokens to tell the components apart), which NOTE counts.
+function [se, note] = standardErrors(proportions, curvature)
   [v, c] = size(proportions);
   se = NaN(v, c);
   note = '';
@@ -413,26 +443,17 @@ function [se, note] = standardErrors(memberships, groupKeys, proportions)
     se(:) = 0;      % the one proportion is 1
     return;
   end
-  groups = double(groupKeys);
-  if issorted(groups)
-    order = [];                               % tokens come by group, as a fit's mostly do
-  else
-    [groups, order] = sort(groups);           % stable: each group's tokens in their order
-  end
-  last = [find(diff(groups)); numel(groups)];
-  first = [1; last(1:end - 1) + 1];
   jac = [eye(c - 1); -ones(1, c - 1)];
-  for j = 1:numel(first)
-    g = groups(first(j));
-    if isempty(order)
-      r = memberships(first(j):last(j), :);
-    else
-      r = memberships(order(first(j):last(j)), :);
+  pairs = zeros(c);
+  pairs(tril(true(c))) = 1:c * (c + 1) / 2;
+  pairs = pairs + tril(pairs, -1)';
+  for g = 1:v
+    information = jac' * reshape(curvature(g, pairs), c, c) * jac;
+    if ~all(isfinite(information(:))) || any(proportions(g, :) == 0)
+      continue;
     end
-    score = r(:, 1:c - 1) ./ proportions(g, 1:c - 1) - r(:, c) / proportions(g, c);
-    information = score' * score;
     [~, notDefinite] = chol(information);
-    if all(isfinite(information(:))) && ~notDefinite && rcond(information) > eps
+    if ~notDefinite && rcond(information) > eps
       se(g, :) = sqrt(diag(jac * inv(information) * jac'))';
     end
   end
@@ -444,32 +465,28 @@ function [se, note] = standardErrors(memberships, groupKeys, proportions)
 end
 
 function closingLine(fit, options)
-  unit = 'EM step';
-  if strcmp(options.method, 'squarem')
-    unit = 'cycle';
-  end
   switch fit.reason
-    case 'objective'
-      how = sprintf(['converged after %d iterations: over the last %s no proportion moved by more than %.3g ' ...
-                     'and the objective rose by at most %.3g of its size'], fit.iterations, unit, ...
-                    options.proportionTolerance, options.objectiveTolerance);
-    case 'proportions'
-      how = sprintf(['converged after %d iterations: the objective is not finite, and over the last %s no ' ...
-                     'proportion moved by more than %.3g'], fit.iterations, unit, options.proportionTolerance);
+    case 'bound'
+      how = sprintf(['converged after %d iterations: every group''s log-likelihood is within %.3g of its ' ...
+                     'maximum (%.3g in all), and its next step moves no proportion by more than %.3g'], ...
+                    fit.iterations, max([fit.bound; 0]), fit.boundTotal, options.proportionTolerance);
     case 'notFinite'
-      how = sprintf('stopped after %d iterations: group totals are not finite', fit.iterations);
+      how = sprintf('stopped after %d iterations: the group totals or log-likelihoods are not finite', ...
+                    fit.iterations);
     case 'cluster'
       how = sprintf('stopped after %d iterations: %s', fit.iterations, fit.fault);
     case 'outputFcn'
       how = sprintf('stopped after %d iterations: outputFcn returned true', fit.iterations);
     otherwise
-      how = sprintf('stopped at maxIterations (%d) without converging', fit.iterations);
+      how = sprintf(['stopped at maxIterations (%d) without converging: %d of %d groups converged, the ' ...
+                     'log-likelihood is within %.3g of its maximum'], fit.iterations, nnz(fit.groupConverged), ...
+                    numel(fit.groupConverged), fit.boundTotal);
   end
   note = '';
   if ~isempty(fit.seNote)
     note = ['; ' fit.seNote];
   end
-  progress(options.display, 'final', 'fitMixture: %s; objective %.10g%s', how, fit.objective, note);
+  progress(options.display, 'final', 'fitMixture: %s; log-likelihood %.10g%s', how, fit.logLikelihood, note);
   warnUnconverged('fitMixture', fit, how, 'raise maxIterations, or start from memberships nearer the maximum');
 end
 
