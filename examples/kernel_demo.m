@@ -14,8 +14,9 @@ function result = kernel_demo(scale, png)
 %      fits mu and log sigma2 by quasi-Newton minimisation of
 %      sum -log share(target), whose value and gradient are the sums of
 %      driftgradbatch's outputs.
-%   2. A six-component mixture over tokens in groups: fitMixture, EM with
-%      mixstep as the E-step, recovers each group's component proportions.
+%   2. A six-component mixture over tokens in groups: fitMixture, Newton steps
+%      on each group's exact Hessian from mixstep's E-steps, recovers each
+%      group's component proportions, with a certificate of its maximum.
 %
 %   The random generators' states are those of the caller again afterwards.
 
@@ -45,7 +46,7 @@ function result = kernel_demo(scale, png)
           size(d.keys, 1), size(d.shape, 1), d.perGroup, d.types);
   mixture = fit_mixture(d);
   fprintf('\n');
-  picture = draw_curves(share.objective, mixture.objective, png);
+  picture = draw_curves(share.objective, mixture.bound, png);
   summarise(share, mixture, picture, toc(started));
   if nargout > 0
     result = struct('share', share, 'mixture', mixture, 'png', picture);
@@ -110,15 +111,15 @@ end
 function out = fit_mixture(d)
   L = [d.profileL; d.pairL];             % component order: profile 1, pair 2, profile 3, ...
   fit = fitMixture(d.keys, d.keys, L(:)', 'display', 'iter');
-  % The objective of each cycle's start, which never falls.
+  % The bound after each E-step: how far the log-likelihood may still be below its maximum.
   out = struct('truth', d.truth, 'estimate', fit.proportions, 'se', fit.se, ...
-               'objective', fit.history.objective(fit.history.start), 'iterations', fit.iterations, ...
-               'perGroup', d.perGroup);
+               'objective', fit.history.objective, 'bound', fit.history.bound, 'iterations', fit.iterations, ...
+               'converged', fit.converged, 'boundTotal', fit.boundTotal, 'perGroup', d.perGroup);
 end
 
 % -------------------------------------------------------------------- results
 
-function file = draw_curves(shareCurve, emCurve, png)
+function file = draw_curves(shareCurve, boundCurve, png)
   file = '';
   if isempty(png)
     return;
@@ -137,10 +138,11 @@ function file = draw_curves(shareCurve, emCurve, png)
     xlabel('iteration');
     ylabel('objective - final objective');
     subplot(1, 2, 2);
-    semilogy(1:numel(emCurve) - 1, emCurve(end) - emCurve(1:end - 1), 'o-');
-    title('mixture: EM with squared extrapolation, mixstep');
-    xlabel('cycle');
-    ylabel('final objective - objective');
+    shown = boundCurve > 0;
+    semilogy(find(shown), boundCurve(shown), 'o-');
+    title('mixture: active-set Newton, mixstep');
+    xlabel('E-step');
+    ylabel('bound on maximum - log-likelihood');
     print(fig, png, '-dpng', '-r80');
     close(fig);
     written = dir(png);
@@ -162,8 +164,8 @@ function summarise(share, mixture, picture, seconds)
   fprintf('    %-10s  %8.4f  %8.4f\n', 'sigma2', exp(share.truth(2)), exp(share.estimate(2)));
   fprintf('    driftgradbatch: %.0fx faster than the loop of driftgrad calls, same bits: %s\n', ...
           share.loopTime / share.batchTime, yes_no(share.batchMatchesLoop));
-  fprintf('  mixture (%d E-steps, objective never decreased beyond rounding: %s):\n', ...
-          mixture.iterations, yes_no(never_fell(mixture.objective)));
+  fprintf('  mixture (%d E-steps, converged: %s, log-likelihood certified within %.2g of its maximum):\n', ...
+          mixture.iterations, yes_no(mixture.converged), mixture.boundTotal);
   fprintf('    %-24s%s\n', 'proportions per group', sprintf('  comp%d', 1:6));
   labels = {'true', 'fitted', 'std.err'};
   for g = 1:size(mixture.truth, 1)
@@ -189,9 +191,4 @@ function s = yes_no(flag)
   else
     s = 'no';
   end
-end
-
-% True when OBJECTIVE never falls by more than the rounding of its sums.
-function ok = never_fell(objective)
-  ok = all(diff(objective) >= -1e-12 * abs(objective(2:end)));
 end

@@ -68,15 +68,12 @@ function shard = shardOf(model, data)
   for k = 1:size(tables, 1)
     field(data, tables{k, 1}, @(v) isa(v, tables{k, 2}) && isTable(v));
   end
-  if strcmp(model, 'mixture')
-    data.exactObjective = isfield(data, 'exactObjective') && isequal(data.exactObjective, true);
-  end
   shard = struct('model', model, 'data', data);
 end
 
 % The share model's parameters are theta; the mixture's its groups' log proportions, then
 % their log normalisers. The results: the share model's exactsum states, the mixture's
-% group totals, then its objective's state.
+% group totals beside its group values (log-likelihood, gradient, curvature), by columns.
 function [result, shard] = evaluate(shard, parameters)
   shard = loaded(shard);
   if ~isa(parameters, 'double') || ~isreal(parameters) || issparse(parameters)
@@ -97,9 +94,9 @@ function [result, shard] = evaluate(shard, parameters)
       end
       logWeights = reshape(parameters(1:groups * components), groups, components);
       logNormalisers = reshape(parameters(groups * components + 1:end), groups, 1);
-      [shard.data.memberships, totals, state] = mixtureEStep(shard.data.memberships, ...
+      [shard.data.memberships, totals, values] = mixtureEStep(shard.data.memberships, ...
           logWeights, logNormalisers, shard.data);
-      result = [totals(:); state(:)];
+      result = [totals, values];
   end
   result = result(:);
 end

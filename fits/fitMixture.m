@@ -1,5 +1,5 @@
 function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
-% FITMIXTURE  Fits each group's proportions of a mixture by EM, mixstep being the E-step.
+% FITMIXTURE  Fits each group's proportions of a mixture to their maximum likelihood, certified.
 %
 %   FIT = fitMixture(TOKENKEYS, PROFILEKEYS, LIKELIHOODS)
 %   FIT = fitMixture(..., NAME, VALUE, ...)
@@ -11,30 +11,25 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 %   given by the k-th table of LIKELIHOODS:
 %     k = 1, 3, 5 (profile tables): LIKELIHOODS{k}(z, 4), z = PROFILEKEYS(i, 3)
 %     k = 2, 4, 6 (pair tables):    LIKELIHOODS{k}(g, c), c = TOKENKEYS(i, 2)
-%   Each iteration is an E-step, mixstep's membership update m(i, k) ~
-%   p(g, k) L(i, k) with its group totals and objective (the sum of its three
-%   terms, weighted by the memberships it was given, which are those of the
-%   E-step before; by default, with exactObjective, every summand of those
-%   terms, each old membership times its log proportion, times its log
-%   likelihood and minus times its own log, summed exactly, as mixstep's
-%   exactsum state, and rounded once, so that it does not depend on the order
-%   or split of the tokens), then the M-step p(g, k) = totals(g, k) / sum over
-%   k of totals(g, k). By default EM is accelerated by squared extrapolation
-%   (SQUAREM): each cycle takes two EM steps from its start, then one E-step
-%   at a point extrapolated along them (kept inside the simplex), whose M-step
-%   starts the next cycle; a start whose objective falls below that of the
-%   last cycle's second E-step is refused, and that cycle goes on by plain EM.
-%   The objective of the cycles' starts never falls (up to rounding).
+%   Each group's log-likelihood, the sum over its tokens of log(sum_k p(g, k) L(i, k)),
+%   is a concave function of its proportions on the simplex, and the fit finds its
+%   maximum. Each iteration is an E-step, one mixstep call over all tokens: the
+%   memberships m(i, k) ~ p(g, k) L(i, k), their group totals, and every group's
+%   log-likelihood, gradient g(k) = sum_i L(i, k) / sum_j p(j) L(i, j) and curvature
+%   (minus its Hessian) at its proportions. By default (method 'newton') each group then
+%   takes a Newton step on its exact Hessian over the components above 0; a step that
+%   would leave the simplex ends at its edge, where the proportion that reaches 0 becomes
+%   exactly 0; a component at 0 comes back when its gradient exceeds the others' mean; a
+%   step that lowers the group's log-likelihood is refused and shortened.
 %
-%   Stopping rule: EM has converged when, over the last cycle (over the last
-%   EM step with method 'em'), no proportion moved by more than
-%   proportionTolerance and the objective rose by at most objectiveTolerance
-%   * |objective|. A membership of exactly 0 (a one-hot start, or a
-%   likelihood of 0) makes the entropy term 0 * log(0), NaN by IEEE
-%   arithmetic, and a likelihood of 0 under a membership above 0 makes the
-%   objective -Inf; while an objective is not finite, the proportions decide
-%   alone, and no cycle extrapolates. Group totals that are not finite (a
-%   token whose likelihoods are all 0) stop the fit.
+%   Stopping rule, with a certificate: by concavity, a group's log-likelihood lies within
+%   its bound, max_k g(k) - sum_k p(k) g(k), of its maximum (a bound of 0 with every
+%   proportion at 0 having g(k) at most the mean is the maximum's condition). A group has
+%   converged when its bound is at most objectiveTolerance * (|its log-likelihood| + its
+%   tokens) and its next step would move no proportion by more than
+%   proportionTolerance; from then on its proportions stay. The fit has converged when
+%   every group has. Groups are independent: a slow group costs the others nothing but
+%   its share of each E-step.
 %
 %   Inputs
 %     TOKENKEYS    int32, N x 2 or wider: groupKey (>= 1; at most the row
@@ -46,51 +41,47 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 %                  tables P x 4 or wider (likelihood in column 4), pair tables
 %                  of one row per group key, R x at least the largest colKey.
 %                  Profile tables share their row count P, pair tables R.
-%                  Every likelihood a token reads must be finite and >= 0.
+%                  Every likelihood a token reads must be finite and >= 0, and
+%                  every token must have one above 0.
 %
 %   Options, as name-value pairs (names in any case) or as the fields of a
 %   struct, with pairs after the struct overriding its fields:
 %     start                N x C memberships to start from, each >= 0 (for
 %                          example one-hot); the first proportions are their
-%                          group totals, normalised. Default: every
-%                          membership 1/C and equal proportions.
-%     method               'squarem' (the default) or 'em' (plain EM, which
-%                          may need thousands of steps where the components
-%                          overlap).
-%     exactObjective       true (the default): the objective summed exactly
-%                          inside mixstep (its 6th output), the same bits for
-%                          any split of the tokens (on a cluster too), for a
-%                          small part of an E-step's time on several threads.
-%                          false: the sum of mixstep's own three terms, each
-%                          added in token order, which on a cluster may differ
-%                          from one process in its last bits.
-%     objectiveTolerance   default 1e-12 (relative to |objective|)
-%     proportionTolerance  default 1e-8
+%                          group totals, normalised, and no group's may sum to
+%                          0. Default: equal proportions.
+%     method               'newton' (the default; 'squarem' is taken as
+%                          'newton') or 'em' (plain EM, the M-step being the
+%                          group totals normalised, which may need thousands
+%                          of steps where the components overlap, and never
+%                          brings a proportion exactly to 0).
+%     objectiveTolerance   default 1e-12: a group's bound, relative to the
+%                          size of its log-likelihood plus its tokens.
+%     proportionTolerance  default 1e-9: the largest change of a proportion
+%                          that a group's next step may make.
+%     exactObjective       true (the default): the fit's log-likelihood is its
+%                          groups' summed exactly and rounded once (exactsum);
+%                          false: added in group order. Either is the same
+%                          for any split of the groups, on a cluster too.
 %     maxIterations        at most this many E-steps (at least 1). Default 500.
 %     display              'off', 'iter' (a line per iteration) or 'final'
 %                          (one closing line, the default).
 %     outputFcn            a function called after every E-step with a
-%                          struct of iteration, objective and proportions
-%                          (the group totals normalised), for progress
-%                          plots or logs; returning logical true stops the
-%                          fit there. Default none.
+%                          struct of iteration, objective (the
+%                          log-likelihood), proportions (those of the E-step)
+%                          and bound (each group's), for progress plots or
+%                          logs; returning logical true stops the fit there.
+%                          Default none.
 %     cluster              the connections that pconnect of the parallel
 %                          package returned, or a cell of host names: the
 %                          tokens are split into one
 %                          shard of whole groups per server, each sent once
 %                          with its memberships, which stay there; each
 %                          E-step then sends a server only its groups'
-%                          proportions and gathers their totals, so that the
-%                          memberships, totals and proportions are the same to
-%                          the bit as without a cluster. So is the objective,
-%                          by default (each server returns its shard's exact
-%                          sum as exactsum's state, added here); with
-%                          exactObjective false, it is the shards' terms
-%                          added in shard order, which may differ in its last
-%                          bits and so turn a stopping or extrapolation
-%                          decision the other way. Each
-%                          server runs mixstep with its share of its
-%                          machine's cores. Default none.
+%                          proportions and gathers their totals and group
+%                          values, so that every result is the same to the
+%                          bit as without a cluster. Each server runs mixstep
+%                          with its share of its machine's cores. Default none.
 %     clusterOptions       pconnect's options when cluster is a cell of host
 %                          names (the fit connects itself, and closes the
 %                          connections at the end), such as
@@ -111,28 +102,34 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 %   closed: pconnect again before the next fit.
 %
 %   Output: a struct FIT with the fields
-%     groups       V x 1, the groupKeys that occur, in increasing order: row j
-%                  of proportions, se and totals is group groups(j)
-%     proportions  V x C, the proportions p(g, k) that the last E-step used
-%                  (every output below is of that E-step)
-%     se           V x C, their standard errors from the observed information
-%                  of each group's memberships (C - 1 free proportions); NaN
-%                  for a group whose information is not positive definite
-%     seNote       why some errors are NaN; '' when none is
-%     memberships  N x C, the memberships of the last E-step
-%     totals       V x C, their sums per group
-%     objective    the objective of the last E-step
-%     history      struct of rows with one element per E-step: objective,
-%                  change (the largest change of a proportion since the
-%                  previous E-step; NaN for the first) and start (true for
-%                  the E-steps that start a cycle, whose objective never
-%                  falls; with method 'em', every E-step)
-%     iterations   the number of E-steps taken
-%     converged    true when the objective or the proportions test was met
-%     reason       'objective', 'proportions' (converged by either test),
-%                  'maxIterations', 'notFinite' (group totals not finite),
-%                  'outputFcn' (it returned true) or 'cluster' (a server lost)
-%     fault        which cluster server failed and how; '' if none
+%     groups         V x 1, the groupKeys that occur, in increasing order: row j
+%                    of proportions, se, totals and bound is group groups(j)
+%     proportions    V x C, the proportions p(g, k) that the last E-step used
+%                    (every output below is of that E-step)
+%     se             V x C, their standard errors from the observed information
+%                    of each group (C - 1 free proportions); NaN for a group
+%                    with a proportion at 0 or whose information is not
+%                    positive definite
+%     seNote         why some errors are NaN; '' when none is
+%     memberships    N x C, the memberships of the last E-step
+%     totals         V x C, their sums per group
+%     logLikelihood  the log-likelihood at the proportions (objective: the same)
+%     bound          V x 1, each group's bound: its log-likelihood's maximum is
+%                    at most this much higher
+%     boundTotal     their sum, a bound for the fit's log-likelihood
+%     groupConverged V x 1, true for the groups that converged
+%     history        struct of rows with one element per E-step: objective
+%                    (the log-likelihood; it falls on an E-step where a
+%                    group's step is refused), bound (the sum of the bounds of
+%                    the groups not refused), change (the largest change of a
+%                    proportion since the previous E-step; NaN for the first)
+%                    and converged (the groups converged before it)
+%     iterations     the number of E-steps taken
+%     converged      true when every group converged
+%     reason         'bound' (converged), 'maxIterations', 'notFinite' (group
+%                    totals or values not finite), 'outputFcn' (it returned
+%                    true) or 'cluster' (a server lost)
+%     fault          which cluster server failed and how; '' if none
 %
 %   A fit that stops without converging, other than by its outputFcn or a
 %   lost server, warns fitMixture:notConverged (warning('off', ...) to
@@ -147,22 +144,22 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 %                           different row counts
 %     fitMixture:badKey     a groupKey, colKey or profileKey outside its table
 %     fitMixture:badLikelihood  a likelihood that a token reads is negative or
-%                           not finite
-%     fitMixture:badOption  an unknown option, a value it cannot take, or a
-%                           name without a value
+%                           not finite, or a token whose likelihoods are all 0
+%     fitMixture:badOption  an unknown option, a value it cannot take, a
+%                           name without a value, or a start whose memberships
+%                           of a group sum to 0
 %     fitMixture:cluster    a cluster server failed or did not answer before
 %                           the first E-step was complete
 %
 %   Example (one group, two components: component 1 yields type 1 only,
-%   component 2 type 2 only, so the memberships are 0 or 1 and the fit
-%   stops by the proportions test)
+%   component 2 type 2 only, so the maximum is at the types' shares)
 %     keys = int32([1 1 1; 1 1 1; 1 1 1; 1 2 2]);   % groupKey, colKey, profileKey
 %     profile = [0 0 0 1; 0 0 0 0];                 % component 1: type 1
 %     pair = [0 1];                                 % component 2: type 2
 %     fit = fitMixture(keys, keys, {profile, pair});
 %     fit.proportions                               % 0.75 0.25
 %
-%   See also FITSHAREMODEL, MIXSTEP, KERNEL_DEMO, PCONNECT.
+%   See also FITSHAREMODEL, MIXSTEP, MIXTUREINPUTS, KERNEL_DEMO, PCONNECT.
 
   name = 'fitMixture';
   if nargin < 3
@@ -542,14 +539,18 @@ function data = mixtureData(name, tokenKeys, profileKeys, likelihoods)
     fitFail(name, 'badKey', 'profileKeys, row %d: profileKey %d is not in 1 to %d, the rows of %s', ...
             i, profileKey(i), p, tableName(1));
   end
+  % Where every entry a token may read is a likelihood (above 0), no token's need be
+  % looked at.
+  positive = false(n, 1);
   for k = 1:c
-    % Where every entry a token may read is a likelihood, no token's need be looked at.
     if mod(k, 2)
       readable = likelihoods{k}(:, 4);
     else
       readable = likelihoods{k}(:, 1:width);
     end
-    if all(isfinite(readable(:)) & readable(:) >= 0)
+    valid = all(isfinite(readable(:)) & readable(:) >= 0);
+    if valid && (all(positive) || all(readable(:) > 0))
+      positive(:) = true;
       continue;
     end
     if mod(k, 2)
@@ -557,12 +558,18 @@ function data = mixtureData(name, tokenKeys, profileKeys, likelihoods)
     else
       [row, col] = deal(groupKey, colKey);
     end
-    L = likelihoods{k}((col - 1) * size(likelihoods{k}, 1) + row);
+    L = reshape(likelihoods{k}((col - 1) * size(likelihoods{k}, 1) + row), [], 1);
     i = find(~(isfinite(L) & L >= 0), 1);
     if ~isempty(i)
       fitFail(name, 'badLikelihood', ['tokenKeys, row %d: likelihoods{%d}(%d, %d) is %g; a likelihood must be ' ...
                                       'finite and >= 0'], i, k, row(i), col(i), L(i));
     end
+    positive = positive | L > 0;
+  end
+  i = find(~positive, 1);
+  if ~isempty(i)
+    fitFail(name, 'badLikelihood', ['tokenKeys, row %d: the token''s likelihood is 0 under every component, ' ...
+                                    'so no proportions can explain it'], i);
   end
 
   [groups, dense] = groupLabels(groupKey);
@@ -629,22 +636,23 @@ end
 %! profile = [0 0 0 1; 0 0 0 0];
 %! pair = [0 1];
 %!test
-%! % Memberships of 0 and 1: the objective is NaN, the proportions test stops EM.
+%! % Memberships of 0 and 1: the maximum is at the types' shares, certified.
 %! fit = fitMixture(keys, keys, {profile, pair}, 'display', 'off');
 %! assert(fit.proportions, [0.75 0.25], 1e-15);
 %! assert(fit.memberships, [1 0; 1 0; 1 0; 0 1]);
 %! assert(fit.totals, [3 1]);
-%! assert(fit.converged && strcmp(fit.reason, 'proportions'));
-%! assert(isnan(fit.objective) && fit.history.change(end) == 0);
+%! assert(fit.converged && strcmp(fit.reason, 'bound') && fit.bound <= 1e-12);
+%! assert(fit.logLikelihood, 3 * log(0.75) + log(0.25), 1e-14);
 %!test
-%! % A one-hot start: only the first objective is NaN; EM then converges by the objective.
+%! % A one-hot start reaches the same maximum as the default start.
 %! L = [0 0 0 0.8; 0 0 0 0.3];
 %! k = int32([1 1 1; 1 2 2; 1 1 1; 1 2 2; 2 1 1; 2 2 2]);
 %! fit = fitMixture(k, k, {L, [0.2 0.7; 0.2 0.7]}, 'start', [1 0; 0 1; 1 0; 0 1; 1 0; 0 1], 'display', 'off');
-%! assert(isnan(fit.history.objective(1)) && all(isfinite(fit.history.objective(2:end))));
-%! assert(fit.converged && strcmp(fit.reason, 'objective'));
 %! plain = fitMixture(k, k, {L, [0.2 0.7; 0.2 0.7]}, 'display', 'off');
-%! assert(fit.proportions, plain.proportions, 1e-6);
+%! assert(fit.converged && plain.converged && all(isfinite(fit.history.objective)));
+%! assert(fit.proportions, plain.proportions, 1e-10);
 %!error id=fitMixture:badKey fitMixture(keys + int32([0 2 0]), keys, {profile, pair})
 %!error id=fitMixture:badShape fitMixture(keys, keys, {profile, pair, profile(1, :)})
 %!error id=fitMixture:badOption fitMixture(keys, keys, {profile, pair}, 'start', [1 0])
+%!error <memberships of group 1 .* sum to 0> fitMixture(keys, keys, {profile, pair}, 'start', zeros(4, 2))
+%!error <row 4: the token's likelihood is 0 under every component> fitMixture(keys, keys, {profile, [1 0]})

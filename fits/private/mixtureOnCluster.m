@@ -2,21 +2,13 @@ function [evaluator, state] = mixtureOnCluster(live, data, memberships)
 % Sends each server of the session that LIVE holds (clusterStart) one shard of whole groups,
 % once, with its tokens' rows of the membership table MEMBERSHIPS, which stay there.
 % EVALUATOR.step(state, logWeights, logNormalisers) then sends each server only its groups'
-% rows of the parameters and joins the group totals, to the bit those of mixtureEStep over
-% all of DATA, and adds the shards' objective states, exactly the state of mixtureEStep over
-% all of DATA. EVALUATOR.memberships(state) fetches the memberships. A server lost during a
+% rows of the parameters and joins the group totals and group values, to the bit those of
+% mixtureEStep over all of DATA (each group's come whole from one server). EVALUATOR.memberships(state) fetches the memberships. A server lost during a
 % step of a fit given host names: the servers left get the groups from this copy, rebuild the
 % memberships by the last complete step (new memberships depend only on its proportions)
 % and make the step again, to the same bits.
-  % A server's objective comes as mixstep's three terms or as an exactsum state.
-  objectiveLength = 3;
-  if data.exactObjective
-    [~, one] = exactsum(0, []);
-    objectiveLength = numel(one);
-  end
   state = struct('live', live, 'data', data, 'start', memberships, 'last', {{}}, ...
-                 'parts', {{}}, 'tokens', {{}}, 'n', size(memberships, 1), ...
-                 'objectiveLength', objectiveLength);
+                 'parts', {{}}, 'tokens', {{}}, 'n', size(memberships, 1));
   state = sendShards(state);
   evaluator.step = @step;
   evaluator.memberships = @fetch;
@@ -39,10 +31,10 @@ function state = sendShards(state)
   state.tokens = tokens;
 end
 
-function [state, totals, objective] = step(state, logWeights, logNormalisers)
+function [state, totals, values] = step(state, logWeights, logNormalisers)
   while true
     try
-      [totals, objective] = exchange(state, logWeights, logNormalisers);
+      [totals, values] = exchange(state, logWeights, logNormalisers);
       state.last = {logWeights, logNormalisers};
       return;
     catch err
@@ -55,25 +47,25 @@ function [state, totals, objective] = step(state, logWeights, logNormalisers)
   end
 end
 
-function [totals, objective] = exchange(state, logWeights, logNormalisers)
+function [totals, values] = exchange(state, logWeights, logNormalisers)
   count = numel(state.parts);
+  c = size(logWeights, 2);
+  width = c + 1 + c + c * (c + 1) / 2;      % totals, then log-likelihood, gradient, curvature
   requests = cell(1, count);
   lengths = zeros(1, count);
   for j = 1:count
     g = state.parts{j};
     requests{j} = reshape([logWeights(g, :), logNormalisers(g)], [], 1);
-    lengths(j) = numel(logWeights(g, :)) + state.objectiveLength;
+    lengths(j) = numel(g) * width;
   end
   replies = clusterExchange(state.live('session'), requests, lengths);
-  totals = zeros(size(logWeights));
-  objective = 0;
+  both = zeros(size(logWeights, 1), width);
   for j = 1:count
     g = state.parts{j};
-    totals(g, :) = reshape(replies{j}(1:numel(totals(g, :))), numel(g), []);
-    % Exact states are integers below 2^53, whose sum is exact in any order; mixstep's
-    % terms (without exactObjective) are added in server order.
-    objective = objective + replies{j}(numel(totals(g, :)) + 1:end);
+    both(g, :) = reshape(replies{j}, numel(g), width);
   end
+  totals = both(:, 1:c);
+  values = both(:, c + 1:end);
 end
 
 function memberships = fetch(state)

@@ -15,8 +15,8 @@ assert(norm(share.gradient) <= 1e-6 * segments, 'share model: not converged');
 assert(share.batchMatchesLoop, 'driftgradbatch differs from a loop of driftgrad calls');
 
 mix = r.mixture;
-assert(all(diff(mix.objective) >= -1e-12 * abs(mix.objective(2:end))), 'EM objective decreased');
-assert(numel(mix.objective) >= 10, 'EM stopped after %d iterations', numel(mix.objective));
+assert(mix.converged && mix.boundTotal <= 1e-9 * abs(mix.objective(end)), 'mixture: not certified');
+assert(mix.iterations <= 60, 'mixture: %d E-steps', mix.iterations);
 assert(all(abs(mix.estimate(:) - mix.truth(:)) <= 4 * mix.se(:)), 'mixture: proportions off');
 % At most a sixteenth of the information the component labels would give is lost.
 labelled = sqrt(mix.estimate .* (1 - mix.estimate) / mix.perGroup);

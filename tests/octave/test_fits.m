@@ -69,6 +69,41 @@ function [keys, L] = drawn_mixture_data(v, per, overlap)
   end
 end
 
+% V groups of LO to HI tokens from six components over 200 types, each component's types
+% its own thirty mixed with OVERLAP of a common spread, and about a third of the true
+% proportions 0; likelihood tables in component order, and every token's likelihoods LT.
+function [keys, L, Lt] = drawn_sparse_mixture(v, lo, hi, overlap, seed)
+  rand('state', seed);
+  counts = round(lo + (hi - lo) * rand(v, 1));
+  truth = -log(rand(v, 6)) .* (rand(v, 6) > 0.3);
+  truth(sum(truth, 2) == 0, 1) = 1;
+  truth = truth ./ sum(truth, 2);
+  own = zeros(200, 6);
+  for k = 1:6
+    own(20 * k - 19:20 * k + 10, k) = rand(30, 1);
+  end
+  theta = (1 - overlap) * own ./ sum(own) + overlap * rand(200, 1) .* (0.5 + rand(200, 6));
+  theta = theta ./ sum(theta);
+  group = repelem((1:v)', counts);
+  component = min(1 + sum(rand(numel(group), 1) > cumsum(truth(group, :), 2), 2), 6);
+  type = zeros(numel(group), 1);
+  for k = 1:6
+    mine = component == k;
+    [~, type(mine)] = histc(rand(nnz(mine), 1), [0; cumsum(theta(:, k))]);
+  end
+  type = max(1, min(type, 200));
+  keys = int32([group, type, type]);
+  L = cell(1, 6);
+  for k = 1:6
+    if mod(k, 2)
+      L{k} = [zeros(200, 3), theta(:, k)];
+    else
+      L{k} = repmat(theta(:, k)', v, 1);
+    end
+  end
+  Lt = theta(type, :);
+end
+
 % The fit raises ID with a message that says FRAGMENT, and no warning on the way.
 function expect_message(id, fragment, fn, what)
   lastwarn('');
@@ -261,6 +296,8 @@ mixture = {
   'badKey',    'profileKeys, row 3: profileKey 0', {keys, with(keys, 3, 3, 0), L}
   'badOption', 'option start must be 4 x 2 memberships', {keys, keys, L, 'start', ones(4, 3)}
   'badOption', 'option start must be',           {keys, keys, L, 'start', -ones(4, 2)}
+  'badOption', 'option start: the memberships of group 1 (first token: row 1) sum to 0', {keys, keys, L, 'start', zeros(4, 2)}
+  'badLikelihood', 'tokenKeys, row 4: the token''s likelihood is 0 under every component', {keys, keys, {profile, [1 0]}}
   'badOption', 'option maxIterations must be a whole number >= 1', {keys, keys, L, 'maxIterations', 0}
   'badOption', 'unknown option ''batch''',       {keys, keys, L, 'batch', true}
 };
@@ -274,31 +311,16 @@ fit = fitMixture(keys, keys, {[0 0 0 0.5; 0 0 0 0.5]}, 'display', 'off');
 assert(isequal(fit.proportions, 1) && isequal(fit.se, 0) && fit.converged);
 
 % -------------------------------------------------- mixture: stopping rules
-% A token whose likelihoods are all 0 makes the totals NaN: the fit stops, and warns.
-lastwarn('');
-fit = fitMixture(keys, keys, {[0 0 0 1; 0 0 0 0], [1 0]}, 'display', 'off');
-[~, id] = lastwarn();
-assert(strcmp(fit.reason, 'notFinite') && ! fit.converged && fit.iterations == 1);
-assert(strcmp(id, 'fitMixture:notConverged'), id);
-% One-hot start, plain EM: a line says why the first objective is NaN, the second
-% iteration compares proportions, the rest compare objectives.
-k2 = int32([1 1 1; 1 2 2; 1 1 1; 1 2 2; 2 1 1; 2 2 2]);
-L2 = {[0 0 0 0.8; 0 0 0 0.3], [0.2 0.7; 0.2 0.7]};
-text = evalc('fit = fitMixture(k2, k2, L2, ''start'', [1 0; 0 1; 1 0; 0 1; 1 0; 0 1], ''display'', ''iter'', ''method'', ''em'');');
-lines = strsplit(strtrim(text), "\n");
-assert(! isempty(regexp(lines{3}, '^\s+1\s+NaN\s+not finite: a membership is 0', 'once')), lines{3});
-assert(! isempty(regexp(lines{4}, '^\s+2\s+\S+\s+objective not finite; largest proportion change', 'once')), lines{4});
-assert(! isempty(regexp(lines{5}, '^\s+3\s+\S+\s+[-0-9.e+]+$', 'once')), lines{5});
-assert(! isempty(strfind(lines{end}, 'fitMixture: converged after')), lines{end});
-assert(isnan(fit.history.change(1)) && all(fit.history.change(2:end) >= 0));
 % Every output of a fit stopped early is of its last E-step: its memberships are those its
 % proportions give. An outputFcn that returns true stops it without a warning.
+k2 = int32([1 1 1; 1 2 2; 1 1 1; 1 2 2; 2 1 1; 2 2 2]);
+L2 = {[0 0 0 0.8; 0 0 0 0.3], [0.2 0.7; 0.2 0.7]};
 likelihood = [L2{1}(k2(:, 3), 4), L2{2}(sub2ind([2 2], k2(:, 1), k2(:, 2)))];
-for stop = {{'maxIterations', 3}, {'outputFcn', @(state) state.iteration == 3}}
+for stop = {{'maxIterations', 2}, {'outputFcn', @(state) state.iteration == 2}}
   lastwarn('');
   fit = fitMixture(k2, k2, L2, 'display', 'off', stop{1}{:});
   [~, id] = lastwarn();
-  assert(fit.iterations == 3 && ! fit.converged && numel(fit.history.objective) == 3);
+  assert(fit.iterations == 2 && ! fit.converged && numel(fit.history.objective) == 2);
   assert(strcmp(id, 'fitMixture:notConverged') == strcmp(fit.reason, 'maxIterations'), id);
   expected = fit.proportions(k2(:, 1), :) .* likelihood;
   expected = expected ./ sum(expected, 2);
@@ -306,31 +328,60 @@ for stop = {{'maxIterations', 3}, {'outputFcn', @(state) state.iteration == 3}}
 end
 assert(strcmp(fit.reason, 'outputFcn'));
 
-% The objective: by default every summand of mixstep's terms summed exactly and rounded
-% once (here at the start, memberships 1/2 and proportions 1/2, each product computed in
-% Octave); with exactObjective false, the sum of mixstep's own three terms.
-old = 0.5 * ones(6, 2);
-summands = [old .* (0 - log(2)), log(likelihood) .* old, -(log(old) .* old)];
+% The log-likelihood: each group's, its tokens' log(sum_k p(k) L(k)) added in token order
+% (here at the start, proportions 1/2), then the groups' summed exactly and rounded once, or
+% with exactObjective false added in group order.
+groupLL = [0; 0];
+for i = 1:6
+  g = k2(i, 1);
+  groupLL(g) = groupLL(g) + log(0.5 * likelihood(i, 1) + 0.5 * likelihood(i, 2));
+end
 exact = fitMixture(k2, k2, L2, 'display', 'off', 'maxIterations', 1);
-assert_bits(exact.history.objective(1), exactsum(summands(:), []), 'the exact objective');
-[~, ~, t3, t4, t5] = mixstep([zeros(6, 2), old], zeros(2, 2), k2, zeros(2, 0), L2{1}, zeros(2, 2), ...
-                             log(2) * ones(2, 1), [], k2, L2{2}, [], []);
-terms = fitMixture(k2, k2, L2, 'display', 'off', 'maxIterations', 1, 'exactObjective', false);
-assert_bits(terms.history.objective(1), t3 + t4 + t5, 'the objective of mixstep''s terms');
-assert_bits(terms.proportions, exact.proportions, 'the proportions, either objective');
+assert_bits(exact.logLikelihood, exactsum(groupLL, []), 'the exact log-likelihood');
+inOrder = fitMixture(k2, k2, L2, 'display', 'off', 'maxIterations', 1, 'exactObjective', false);
+assert_bits(inOrder.logLikelihood, groupLL(1) + groupLL(2), 'the log-likelihood added in group order');
+assert_bits(inOrder.proportions, exact.proportions, 'the proportions, either sum');
 
-% Overlapping components, where plain EM creeps: the default (SQUAREM) converges in few
-% E-steps to within 1e-6 of the maximum (plain EM run to a change of 1e-13), and the
-% objective of its cycle starts never falls.
+% Generated data the fit was not tuned on: overlapping components, some proportions at 0.
+% The default converges in few E-steps, every component whose maximum is at 0 ends at
+% exactly 0, and proportions and log-likelihoods agree with an independent maximiser.
+cases = [8 500 30000 0.9; 40 500 5000 0.8; 200 500 1500 0.6];
+for j = 1:rows(cases)
+  [keys, L, Lt] = drawn_sparse_mixture(cases(j, 1), cases(j, 2), cases(j, 3), cases(j, 4), j);
+  fit = fitMixture(keys, keys, L, 'display', 'off');
+  group = double(keys(:, 1));
+  [p, f] = deal(zeros(size(fit.proportions)), zeros(rows(fit.proportions), 1));
+  for g = 1:rows(p)
+    [p(g, :), f(g)] = reference_mixture_maximum(Lt(group == g, :));
+  end
+  what = sprintf('case %d', j);
+  assert(fit.converged && fit.iterations <= 30, '%s: %d E-steps', what, fit.iterations);
+  assert(max(abs(fit.proportions(:) - p(:))) <= 1e-8, '%s: proportions', what);
+  assert(abs(fit.logLikelihood - sum(f)) <= 1e-10 * abs(sum(f)), '%s: log-likelihood', what);
+  assert(isequal(fit.proportions == 0, p < 1e-12) && any(p(:) == 0), '%s: the proportions at 0', what);
+  assert(all(fit.bound <= 1e-12 * (abs(f) + accumarray(group, 1))), '%s: the bound', what);
+end
+% Plain EM creeps where the components overlap: after the default's E-steps it is still
+% far from the maximum, and says so.
 [keys, L] = drawn_mixture_data(8, 500, 0.8);
 fast = fitMixture(keys, keys, L, 'display', 'off');
-slow = fitMixture(keys, keys, L, 'display', 'off', 'method', 'em', 'maxIterations', 1e5, ...
-                  'proportionTolerance', 1e-13, 'objectiveTolerance', 0);
-assert(fast.converged && slow.converged && fast.iterations <= 150 && slow.iterations > 4 * fast.iterations, ...
-       'SQUAREM %d E-steps, plain EM %d', fast.iterations, slow.iterations);
-assert(max(abs(fast.proportions(:) - slow.proportions(:))) <= 1e-6);
-starts = fast.history.objective(fast.history.start);
-assert(all(diff(starts) >= -1e-12 * abs(starts(2:end))));
+warning('off', 'fitMixture:notConverged', 'local');
+slow = fitMixture(keys, keys, L, 'display', 'off', 'method', 'em', 'maxIterations', fast.iterations);
+assert(fast.converged && ! slow.converged && slow.boundTotal > 1e6 * fast.boundTotal);
+
+% Memberships that underflow to 0 (a likelihood of 5e-324 beside 1) leave the
+% log-likelihood finite, and the fit certified.
+k3 = int32([1 1 1; 1 2 2; 1 1 1; 1 2 2; 1 2 2]);
+fit = fitMixture(k3, k3, {[0 0 0 1; 0 0 0 5e-324], [5e-324 1]}, 'display', 'off');
+assert(any(fit.memberships(:) == 0) && all(isfinite(fit.history.objective)) && fit.converged);
+assert(fit.proportions, [0.4 0.6], 1e-15);
+
+% A display line per E-step: its log-likelihood, the bound, the groups converged and the
+% steps refused; the last line says why the fit stopped.
+text = evalc('fitMixture(k2, k2, L2, ''display'', ''iter'');');
+lines = strsplit(strtrim(text), "\n");
+assert(! isempty(regexp(lines{3}, '^\s+1\s+-\S+\s+\S+\s+0\s+0$', 'once')), lines{3});
+assert(! isempty(strfind(lines{end}, 'fitMixture: converged after')), lines{end});
 
 % Group keys are labels: keys with gaps, or as large as int32 goes, fit the groups that
 % occur (rows of the pair tables that no token names are never read).
@@ -344,13 +395,17 @@ big = int32([1 1 1; intmax('int32') 1 2; intmax('int32') 1 1]);
 fit = fitMixture(big, big, {[0 0 0 0.5; 0 0 0 0.25]}, 'display', 'off');
 assert(isequal(fit.groups, [1; double(intmax('int32'))]) && isequal(fit.proportions, [1; 1]) && fit.converged);
 
-% A group whose proportion of a component is 0 has NaN standard errors, a note that says
-% why, and no warning.
+% A group whose maximum has a proportion at 0 ends there exactly, from any start, with NaN
+% standard errors, a note that says why, and no warning.
+k4 = [k2; int32([3 1 1; 3 1 1])];
+L4 = {L2{1}, [L2{2}; 0.2 0.7]};
 lastwarn('');
-text = evalc('fit = fitMixture(k2, k2, L2, ''start'', [1 0; 0 1; 1 0; 0 1; 1 0; 1 0]);');
+text = evalc('fit = fitMixture(k4, k4, L4);');
 assert(isempty(lastwarn()), lastwarn());
-assert(fit.proportions(2, 2) == 0 && all(isnan(fit.se(2, :))) && all(fit.se(1, :) > 0));
-assert(! isempty(strfind(fit.seNote, '1 of 2 groups')) && ! isempty(strfind(text, fit.seNote)), text);
+oneHot = fitMixture(k4, k4, L4, 'start', [1 0; 0 1; 1 0; 0 1; 1 0; 1 0; 0 1; 0 1], 'display', 'off');
+assert(isequal(fit.proportions(3, :), [1 0]) && isequal(oneHot.proportions(3, :), [1 0]));
+assert(all(isnan(fit.se(3, :))) && all(fit.se(1, :) > 0));
+assert(! isempty(strfind(fit.seNote, '1 of 3 groups')) && ! isempty(strfind(text, fit.seNote)), text);
 
 % ------------------------------------------------ the demo and random state
 addpath(fullfile(fileparts(mfilename('fullpath')), '..', '..', 'examples'));
