@@ -203,8 +203,7 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 
   % The per-iteration work, the E-step, on a state that holds the memberships: here, or on
   % the cluster's servers with the same bits.
-  evaluator.step = @(state, logWeights, logNorms) mixtureEStep(state, logWeights, logNorms, data);
-  evaluator.memberships = @(state) state(:, 3:end);
+  evaluator = mixtureLocal(data);
   state = start;
   local = evaluator;
   session = clusterStart(name, options);
@@ -241,7 +240,8 @@ end
 % the rise of its log-likelihood to the maximum), is within objectiveTolerance of
 % |log-likelihood| + tokens, and its next step (Newton's, or EM's) moves no proportion by
 % more than proportionTolerance; it then keeps its proportions, and the fit has converged
-% when every group has.
+% when every group has. Where the evaluator can, once the groups left hold at most half the
+% tokens of the last E-step, the E-steps run over their tokens alone.
 function fit = maximise(name, evaluator, state, proportions, counts, options, n)
   [v, c] = size(proportions);
   progress(options.display, 'iter', '%s: %s over %d tokens in %d groups, %d components', name, ...
@@ -263,6 +263,7 @@ function fit = maximise(name, evaluator, state, proportions, counts, options, n)
   totals = NaN(v, c);
   [f, bound, curvature] = deal(NaN(v, 1), NaN(v, 1), NaN(v, c * (c + 1) / 2));
   before = [];
+  focused = n;                            % the tokens that an E-step runs over
   try
     for iter = 1:options.maxIterations
       [state, newTotals, values] = evaluator.step(state, log(proportions), zeros(v, 1));
@@ -338,6 +339,10 @@ function fit = maximise(name, evaluator, state, proportions, counts, options, n)
       if all(done)
         reason = 'bound';
         break;
+      end
+      if isfield(evaluator, 'focus') && sum(counts(~done)) <= focused / 2
+        evaluator = evaluator.focus(totals, values, find(~done));
+        focused = sum(counts(~done));
       end
       move = here & ~converged;
       [next(move, :), base.length(move)] = stepInside(last(move, :), direction(move, :));
