@@ -265,7 +265,11 @@ function tools = octave_tools(root, helpdir)
   tools.unload = @(name) clear('-f', name);
   % A library found beside the files: $ORIGIN, or @loader_path on macOS.
   tools.shared = isunix();
-  tools.library_file = @(name) ['lib' name merge(ismac(), '.dylib', '.so')];
+  suffix = '.so';
+  if ismac()
+    suffix = '.dylib';
+  end
+  tools.library_file = @(name) ['lib' name suffix];
   tools.link_library = @(objects, file, outdir) octave_link_library(root, objects, file, outdir);
   tools.link = @(objects, p, outdir) octave_link(root, objects, p, outdir);
 end

@@ -1,4 +1,4 @@
-// exp and log per call: the C library's against frame/cr_math's, over
+// exp and log per call: the C library's against crmath/cr_math's, over
 // arrays of arguments (throughput: the calls are independent). Each
 // iteration times both in turn on the same arguments, so that a busy
 // machine slows both alike; run with --benchmark_repetitions=N for the
@@ -13,8 +13,8 @@
 #include <random>
 #include <vector>
 
-#include "frame/cr_math.h"
-#include "frame/cr_math_steps.h"
+#include "crmath/cr_math.h"
+#include "crmath/cr_math_steps.h"
 
 namespace {
 

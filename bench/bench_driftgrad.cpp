@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "driftgrad/location_variance_terms.h"
+#include "driftgrad/driftgrad_location_variance_terms.h"
 
 namespace {
 

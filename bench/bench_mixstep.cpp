@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "mixstep/update_memberships.h"
+#include "mixstep/mixstep_update_memberships.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "frame/parallel.h"
+#include "parallel/parallel.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "rowshare/normalize_segment_shares.h"
+#include "rowshare/rowshare_normalize_segment_shares.h"
 
 namespace {
 

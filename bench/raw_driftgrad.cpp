@@ -2,7 +2,7 @@
 // straight from the host (mxGetPr, mxGetM, nothing checked), its outputs
 // created as a plain translation would, and the unchecked routine run: what
 // a driftgrad call from an Octave loop cannot cost less than.
-#include "driftgrad/location_variance_terms.h"
+#include "driftgrad/driftgrad_location_variance_terms.h"
 #include "mex.h"
 
 extern "C" __attribute__((visibility("default"))) void mexFunction(int, mxArray* plhs[], int, const mxArray* prhs[]) {

@@ -11,8 +11,8 @@
 
 #include "driftgrad/driftgrad_inputs.h"
 #include "mixstep/mixstep_inputs.h"
-#include "rowshare/normalize_segment_shares.h"
 #include "rowshare/rowshare_inputs.h"
+#include "rowshare/rowshare_normalize_segment_shares.h"
 
 namespace reference {
 

@@ -1,6 +1,6 @@
 # `cmake --install`: the host-free library for any C++ program, as the CMake
 # package mexkernels: find_package(mexkernels) gives mexkernels::kernels, its
-# headers (included as in this tree: "rowshare/normalize_segment_shares.h")
+# headers (included as in this tree: "rowshare/rowshare_normalize_segment_shares.h")
 # and the exact-arithmetic flags a program compiling them needs too.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)

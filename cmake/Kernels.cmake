@@ -7,14 +7,14 @@ set(KERNELS_VERSION 0.1.0)
 # the same bytes whenever it is built: change it with the version.
 set(KERNELS_RELEASE_DATE 2026-12-22)
 
-# The host-free routines, input declarations and checks, and the worker
-# threads: the library `kernels`. The headers beside these are its interface.
+# The host-free routines, input declarations and checks, the worker threads
+# and the correctly rounded math: the library `kernels`. The headers beside these are its interface.
 set(KERNELS_LIBRARY_SOURCES
-    frame/declaration.cpp frame/exact_sum.cpp frame/fault.cpp frame/limits.cpp frame/parallel.cpp
-    frame/cr_math.cpp frame/cr_math_block.cpp frame/cr_multiprecision.cpp frame/math_setting.cpp
-    rowshare/normalize_segment_shares.cpp rowshare/rowshare_inputs.cpp
-    mixstep/update_memberships.cpp mixstep/mixstep_inputs.cpp
-    driftgrad/location_variance_terms.cpp driftgrad/driftgrad_inputs.cpp
+    frame/declaration.cpp frame/exact_sum.cpp frame/fault.cpp frame/limits.cpp parallel/parallel.cpp
+    crmath/cr_math.cpp crmath/cr_math_block.cpp crmath/cr_multiprecision.cpp crmath/math_setting.cpp
+    rowshare/rowshare_normalize_segment_shares.cpp rowshare/rowshare_inputs.cpp
+    mixstep/mixstep_update_memberships.cpp mixstep/mixstep_inputs.cpp
+    driftgrad/driftgrad_location_variance_terms.cpp driftgrad/driftgrad_inputs.cpp
     exactsum/exactsum_inputs.cpp)
 
 # Each host layer, the only code that sees its host's headers.

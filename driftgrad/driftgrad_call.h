@@ -6,7 +6,7 @@
 #pragma once
 
 #include "driftgrad/driftgrad_inputs.h"
-#include "driftgrad/location_variance_terms.h"
+#include "driftgrad/driftgrad_location_variance_terms.h"
 
 namespace driftgrad {
 

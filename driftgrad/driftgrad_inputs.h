@@ -6,7 +6,7 @@
 // Segments, targets and keys are checked as the terms are computed.
 #pragma once
 
-#include "driftgrad/location_variance_terms.h"
+#include "driftgrad/driftgrad_location_variance_terms.h"
 #include "frame/declaration.h"
 #include "frame/export.h"
 

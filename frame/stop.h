@@ -2,7 +2,7 @@
 // The host layer hands over its own check, which only the thread that made
 // the Stop ever asks; every other thread sees the answer through a flag, so
 // that worker threads never call the host. The parallel loops poll it
-// between chunks (frame/parallel.h).
+// between chunks (parallel/parallel.h).
 #pragma once
 
 #include <atomic>

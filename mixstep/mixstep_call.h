@@ -7,7 +7,7 @@
 
 #include "frame/exact_sum.h"
 #include "mixstep/mixstep_inputs.h"
-#include "mixstep/update_memberships.h"
+#include "mixstep/mixstep_update_memberships.h"
 
 namespace mixstep {
 

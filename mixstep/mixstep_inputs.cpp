@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "frame/limits.h"
-#include "frame/parallel.h"
 #include "frame/tables.h"
+#include "parallel/parallel.h"
 
 namespace mixstep {
 

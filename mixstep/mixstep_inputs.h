@@ -9,7 +9,7 @@
 
 #include "frame/declaration.h"
 #include "frame/export.h"
-#include "mixstep/update_memberships.h"
+#include "mixstep/mixstep_update_memberships.h"
 
 namespace mixstep {
 

@@ -4,8 +4,8 @@
 // Call's stop, and a stopped call ends in the host's interrupt.
 #pragma once
 
-#include "rowshare/normalize_segment_shares.h"
 #include "rowshare/rowshare_inputs.h"
+#include "rowshare/rowshare_normalize_segment_shares.h"
 
 namespace rowshare {
 

@@ -352,7 +352,7 @@ up_remote() {   # hosts no_auth password_file
 command=${1:-}
 [ $# -gt 0 ] && shift
 state=$PWD/build/cluster
-count="" hosts="" no_auth=no password_file="" all=no cpus=
+hosts="" no_auth=no password_file="" all=no cpus=
 paths=() rest=()
 while [ $# -gt 0 ]; do
   case $1 in

@@ -8,7 +8,7 @@ case "${1:-}" in
   -h | --help) echo "usage: scripts/setup.sh [demo]   (demo: only what scripts/demo.sh needs)"; exit 0 ;;
   demo) packages=("${demo[@]}") ;;
   "") packages=("${demo[@]}" libgtest-dev libgmock-dev libgmp-dev libbenchmark-dev clang libclang-rt-14-dev
-                octave-parallel clang-format libmpfr-dev) ;;
+                octave-parallel clang-format libmpfr-dev python3 shellcheck) ;;
   *) echo "usage: scripts/setup.sh [demo]" >&2; exit 2 ;;
 esac
 missing=()

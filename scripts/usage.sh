@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts, with their arguments: -h or --help prints the comment block at the
 # top of the script (its usage) and exits 0; with NO_ARGUMENTS set, any argument is an error
 # (the usage, status 2).

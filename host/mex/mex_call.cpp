@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "frame/parallel.h"
+#include "parallel/parallel.h"
 
 #if defined(HAVE_OCTAVE)  // Octave's mex.h
 #include "host/oct/octave_quit.h"

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "driftgrad/location_variance_terms.h"
+#include "driftgrad/driftgrad_location_variance_terms.h"
 #include "frame/exact_sum.h"
-#include "mixstep/update_memberships.h"
-#include "rowshare/normalize_segment_shares.h"
+#include "mixstep/mixstep_update_memberships.h"
+#include "rowshare/rowshare_normalize_segment_shares.h"
 
 namespace {
 

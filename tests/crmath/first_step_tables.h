@@ -1,12 +1,12 @@
-// The first step's tables (frame/cr_math_tables.h) derived from the exact
+// The first step's tables (crmath/cr_math_tables.h) derived from the exact
 // code: test_cr_math.cpp checks the typed-in constants against these, and
 // `cr_math_sweep tables` prints the header anew.
 #pragma once
 
 #include <cmath>
 
-#include "frame/cr_math_tables.h"
-#include "frame/cr_multiprecision.h"
+#include "crmath/cr_math_tables.h"
+#include "crmath/cr_multiprecision.h"
 
 namespace firstStep {
 

@@ -13,9 +13,9 @@
 #include <random>
 #include <vector>
 
-#include "driftgrad/location_variance_terms.h"
-#include "frame/math_setting.h"
-#include "mixstep/update_memberships.h"
+#include "crmath/math_setting.h"
+#include "driftgrad/driftgrad_location_variance_terms.h"
+#include "mixstep/mixstep_update_memberships.h"
 
 namespace {
 

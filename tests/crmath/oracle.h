@@ -1,4 +1,4 @@
-// MPFR as the oracle for frame/cr_math: the correctly rounded double, with
+// MPFR as the oracle for crmath/cr_math: the correctly rounded double, with
 // IEEE 754's subnormals and overflow, and how near a rounding boundary the
 // exact value lies. Tests only: the kernels never see MPFR.
 #pragma once

@@ -1,4 +1,4 @@
-// Arguments for the tests of frame/cr_math: random ones spread over the
+// Arguments for the tests of crmath/cr_math: random ones spread over the
 // whole range, and the hard cases that search.cpp found.
 #pragma once
 

@@ -1,9 +1,9 @@
-// Long runs of frame/cr_math against MPFR, outside ctest:
+// Long runs of crmath/cr_math against MPFR, outside ctest:
 //   cr_math_sweep check N   N random arguments per function (samples.h), on all
 //                           cores; log's block form too
 //   cr_math_sweep search N  N tries per function at a hard-case search, printing
 //                           the arguments within 2^-40 ulp of a midpoint
-//   cr_math_sweep tables    frame/cr_math_tables.h, from the exact code
+//   cr_math_sweep tables    crmath/cr_math_tables.h, from the exact code
 // Hard cases for exp: the double x nearest log(mu) for a random midpoint mu
 // next to 1, where consecutive x move exp(x) by a tiny part of an ulp.
 #include <atomic>
@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "crmath/cr_math.h"
 #include "first_step_tables.h"
-#include "frame/cr_math.h"
 #include "oracle.h"
 #include "samples.h"
 

@@ -1,4 +1,4 @@
-// frame/cr_math against MPFR: special values, the boundaries of the range,
+// crmath/cr_math against MPFR: special values, the boundaries of the range,
 // hard-to-round arguments and a random sample over the whole range.
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <random>
 #include <vector>
 
+#include "crmath/cr_math.h"
+#include "crmath/cr_math_steps.h"
+#include "crmath/cr_multiprecision.h"
 #include "first_step_tables.h"
-#include "frame/cr_math.h"
-#include "frame/cr_math_steps.h"
-#include "frame/cr_multiprecision.h"
 #include "oracle.h"
 #include "samples.h"
 

@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "frame/cr_math.h"
-#include "frame/cr_math_steps.h"
+#include "crmath/cr_math.h"
+#include "crmath/cr_math_steps.h"
 #include "samples.h"
 
 namespace {

@@ -38,11 +38,18 @@ for script in test build sanitize fuzz bench bench_cluster setup cluster; do
 done
 out=$("$scripts/test.sh" extra 2>&1)
 rc=$?
-[ "$rc" -eq 2 ] && [[ $out == *"takes no arguments"* ]] || { echo "test.sh extra: exit $rc: $out"; failed=1; }
+if [ "$rc" -ne 2 ] || [[ $out != *"takes no arguments"* ]]; then
+  echo "test.sh extra: exit $rc: $out"
+  failed=1
+fi
 # sanitize.sh takes one preset, asan or tsan, and names anything else.
 for arguments in "extra" "asan extra" ""; do
-  out=$("$scripts/sanitize.sh" $arguments 2>&1)
+  read -ra words <<< "$arguments"
+  out=$("$scripts/sanitize.sh" "${words[@]}" 2>&1)
   rc=$?
-  [ "$rc" -eq 2 ] && [[ $out == *"asan or tsan, not '$arguments'"* ]] || { echo "sanitize.sh $arguments: exit $rc: $out"; failed=1; }
+  if [ "$rc" -ne 2 ] || [[ $out != *"asan or tsan, not '$arguments'"* ]]; then
+    echo "sanitize.sh $arguments: exit $rc: $out"
+    failed=1
+  fi
 done
 exit $failed

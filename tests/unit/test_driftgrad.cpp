@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "bits.h"
-#include "driftgrad/location_variance_terms.h"
-#include "frame/math_setting.h"
+#include "crmath/math_setting.h"
+#include "driftgrad/driftgrad_location_variance_terms.h"
 #include "scoped_env.h"
 
 using driftgrad::SegmentRecord;

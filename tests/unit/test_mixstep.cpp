@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "bits.h"
+#include "crmath/math_setting.h"
 #include "frame/exact_sum.h"
-#include "frame/math_setting.h"
-#include "mixstep/update_memberships.h"
+#include "mixstep/mixstep_update_memberships.h"
 #include "scoped_env.h"
 
 namespace {

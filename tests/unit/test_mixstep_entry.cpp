@@ -8,7 +8,7 @@
 #include "bits.h"
 #include "entry_call.h"
 #include "frame/exact_sum.h"
-#include "mixstep/update_memberships.h"
+#include "mixstep/mixstep_update_memberships.h"
 #include "scoped_env.h"
 
 namespace {

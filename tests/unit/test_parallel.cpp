@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "frame/parallel.h"
+#include "parallel/parallel.h"
 #include "scoped_env.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "entry_call.h"
-#include "frame/parallel.h"
+#include "parallel/parallel.h"
 #include "scoped_env.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bits.h"
-#include "rowshare/normalize_segment_shares.h"
+#include "rowshare/rowshare_normalize_segment_shares.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "frame/exact_fp.h"
 
-#include "frame/cr_math.h"
+#include "crmath/cr_math.h"
 
 #include <cstdint>
 #include <limits>
 
-#include "frame/cr_math_steps.h"
-#include "frame/cr_multiprecision.h"
+#include "crmath/cr_math_steps.h"
+#include "crmath/cr_multiprecision.h"
 
 namespace frame::crmath {
 

@@ -1,6 +1,6 @@
 #include "frame/exact_fp.h"
 
-#include "frame/cr_multiprecision.h"
+#include "crmath/cr_multiprecision.h"
 
 #include <algorithm>
 #include <cmath>

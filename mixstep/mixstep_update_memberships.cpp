@@ -1,6 +1,6 @@
 #include "frame/exact_fp.h"
 
-#include "mixstep/update_memberships.h"
+#include "mixstep/mixstep_update_memberships.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,10 +9,10 @@
 #include <new>
 #include <vector>
 
+#include "crmath/math_setting.h"
 #include "frame/exact_sum.h"
-#include "frame/math_setting.h"
-#include "frame/parallel.h"
 #include "frame/tables.h"
+#include "parallel/parallel.h"
 
 namespace mixstep {
 

@@ -1,4 +1,4 @@
-#include "frame/math_setting.h"
+#include "crmath/math_setting.h"
 
 #include <cstdlib>
 #include <cstring>

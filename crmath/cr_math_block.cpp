@@ -1,13 +1,13 @@
 #include "frame/exact_fp.h"
 
-#include "frame/cr_math.h"
+#include "crmath/cr_math.h"
 
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
-#include "frame/cr_math_steps.h"
+#include "crmath/cr_math_steps.h"
 
 namespace frame::crmath {
 

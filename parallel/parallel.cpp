@@ -1,4 +1,4 @@
-#include "frame/parallel.h"
+#include "parallel/parallel.h"
 
 #include <algorithm>
 #include <cerrno>

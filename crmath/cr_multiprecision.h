@@ -1,4 +1,4 @@
-// The exact slow path of frame/cr_math: exp and log of a double evaluated
+// The exact slow path of crmath/cr_math: exp and log of a double evaluated
 // in binary fixed point at a precision that is raised until the rounding to
 // double is decided (docs/correct_rounding.md). Also builds the fast path's
 // tables, so that no constant is typed in by hand.

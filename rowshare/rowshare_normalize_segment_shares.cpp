@@ -1,6 +1,6 @@
 #include "frame/exact_fp.h"
 
-#include "rowshare/normalize_segment_shares.h"
+#include "rowshare/rowshare_normalize_segment_shares.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "frame/limits.h"
-#include "frame/parallel.h"
 #include "frame/tables.h"
+#include "parallel/parallel.h"
 
 namespace rowshare {
 

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "frame/cr_math_tables.h"
+#include "crmath/cr_math_tables.h"
 
 namespace frame::crmath {
 
@@ -55,7 +55,7 @@ constexpr double logErrorOfSquare = 0x1p-50;  // times z^2
 }  // namespace detail
 
 // Inlined even where the compiler would not: the kernels' loops need the first
-// step in place (frame/math_setting.h uses it too).
+// step in place (crmath/math_setting.h uses it too).
 #if defined(__GNUC__)
 #define MEXKERNELS_CR_INLINE __attribute__((always_inline)) inline
 #else

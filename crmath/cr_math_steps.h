@@ -1,4 +1,4 @@
-// The steps of frame/cr_math's exp and log after the inline first one, each
+// The steps of crmath/cr_math's exp and log after the inline first one, each
 // alone, for the tests: the correctly rounded result when the step's rounding
 // test decides it, else NaN (docs/correct_rounding.md); and logBlock's ways.
 #pragma once

@@ -1,6 +1,6 @@
 // Which exp and log the kernels evaluate: MEXKERNELS_MATH=system (the
 // default: the C library's, as std::exp and std::log give them) or
-// correctlyRounded (frame/cr_math: the same bits on every machine). Read
+// correctlyRounded (crmath/cr_math: the same bits on every machine). Read
 // anew at every call, as MEXKERNELS_NUM_THREADS is; any other value means
 // system. A routine picks the functions once per call, as a template
 // argument, so that the default costs nothing per element.
@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "frame/cr_math.h"
+#include "crmath/cr_math.h"
 
 namespace frame::math {
 

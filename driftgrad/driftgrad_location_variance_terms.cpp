@@ -1,15 +1,15 @@
 #include "frame/exact_fp.h"
 
-#include "driftgrad/location_variance_terms.h"
+#include "driftgrad/driftgrad_location_variance_terms.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "crmath/math_setting.h"
 #include "frame/limits.h"
-#include "frame/math_setting.h"
-#include "frame/parallel.h"
 #include "frame/tables.h"
+#include "parallel/parallel.h"
 
 namespace driftgrad {
 
