@@ -44,7 +44,7 @@ function corpus = load_corpus(root, folder)
   if ~exist(fullfile(folder, 'tokens.txt'), 'file')
     status = system(sprintf('python3 "%s" "%s"', fullfile(root, 'bench', 'corpus', 'fortune_corpus.py'), folder));
     if status ~= 0
-      error('bench_mixture_certified: no corpus (Debian''s fortunes package: scripts/setup.sh bench)');
+      error('bench_mixture_certified: no corpus (Debian''s fortunes package: scripts/setup.sh)');
     end
   end
   tokens = load(fullfile(folder, 'tokens.txt'));

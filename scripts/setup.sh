@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, whatever of the build and test tools is
-# missing: `scripts/setup.sh demo` only what the demo needs.
+# Installs, from Debian's packages, whatever of the build, test and benchmark tools is
+# missing (the benchmarks' corpus and peer too: fortunes, python3-cvxopt):
+# `scripts/setup.sh demo` only what the demo needs.
 set -euo pipefail
 
 demo=(cmake make g++ pkgconf octave liboctave-dev gnuplot-nox ghostscript fonts-freefont-otf)
@@ -8,7 +9,7 @@ case "${1:-}" in
   -h | --help) echo "usage: scripts/setup.sh [demo]   (demo: only what scripts/demo.sh needs)"; exit 0 ;;
   demo) packages=("${demo[@]}") ;;
   "") packages=("${demo[@]}" libgtest-dev libgmock-dev libgmp-dev libbenchmark-dev clang libclang-rt-14-dev
-                octave-parallel clang-format libmpfr-dev python3 shellcheck) ;;
+                octave-parallel clang-format libmpfr-dev python3 shellcheck fortunes python3-cvxopt) ;;
   *) echo "usage: scripts/setup.sh [demo]" >&2; exit 2 ;;
 esac
 missing=()
