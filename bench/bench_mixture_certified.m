@@ -19,7 +19,7 @@ function bench_mixture_certified(repeats, peers)
   corpus = load_corpus(root, folder);
   [keys, L, Lt] = drawn_sparse_mixture(200, 50000, 50000, 0.8, 3);
   generated = struct('name', 'generated, 1e7 tokens', 'build', @() deal(keys, L), 'Lt', Lt, ...
-                     'group', double(keys(:, 1)));
+                     'group', double(keys(:, 1)), 'own', 16 * rows(keys) + 8 * numel(L{1}(:, 4)) * numel(L));
   clear keys L Lt;
   cases = {corpus, generated};
   ms = zeros(repeats, numel(cases));
@@ -53,7 +53,8 @@ function corpus = load_corpus(root, folder)
   tables = num2cell(components, 1);
   corpus = struct('name', sprintf('corpus, %d documents, %d tokens', max(tokens(:, 1)), rows(tokens)), ...
                   'build', @() mixtureInputs(tokens(:, 1), tokens(:, 2), tables, names), ...
-                  'Lt', components(tokens(:, 2), :), 'group', tokens(:, 1));
+                  'Lt', components(tokens(:, 2), :), 'group', tokens(:, 1), ...
+                  'own', 8 * (numel(tokens) + numel(components)));
 end
 
 function report(c, ms, folder, peers)
@@ -67,7 +68,6 @@ function report(c, ms, folder, peers)
   again = fitMixture(keys, keys, L, 'display', 'off');
   peak = status_kb('VmHWM') - held;
   inputs = whos('keys', 'L');
-  own = 8 * (numel(c.Lt) / size(c.Lt, 2) * 2 + numel(unique(c.Lt)));
   [p, f] = reference(c.Lt, c.group);
   printf('%s: %d E-steps, converged %d, bound %.3g; %.0f ms [%.0f, %.0f]\n', c.name, fit.iterations, ...
          fit.converged && again.converged, fit.boundTotal, median(ms), min(ms), max(ms));
@@ -76,7 +76,7 @@ function report(c, ms, folder, peers)
          nnz(fit.proportions == 0), nnz(p == 0));
   printf('  peak memory of mixtureInputs and fitMixture %.1f MB; fitMixture''s inputs %.1f MB; ', peak / 1024, ...
          sum([inputs.bytes]) / 2^20);
-  printf('the tokens'' and components'' own arrays %.1f MB\n', own / 2^20);
+  printf('the tokens'' and components'' own arrays %.1f MB\n', c.own / 2^20);
   if peers
     seconds = cvxopt(c.Lt, c.group, folder);
     printf('  python3-cvxopt cp: %.1f s, %.0fx the fit''s time\n', seconds, 1e3 * seconds / median(ms));

@@ -29,8 +29,8 @@ mixtureRef = fitMixture(mixture.keys, mixture.keys, L, 'display', 'off');
 oneHotRef = fitMixture(mixture.keys, mixture.keys, L, 'display', 'off', 'start', oneHot);
 spreadRef = fitMixture(spread, spread, spreadL, 'display', 'off');
 manyRef = fitMixture(many, many, manyL, 'display', 'off', 'maxIterations', 3);
-assert(shareRef.converged && mixtureRef.converged && spreadRef.converged, 'the reference fits did not converge');
-assert(isnan(oneHotRef.history.objective(1)), 'a one-hot start gives a NaN objective first');
+assert(shareRef.converged && mixtureRef.converged && spreadRef.converged && oneHotRef.converged, ...
+       'the reference fits did not converge');
 
 for servers = 1:3
   [conns, hosts] = cluster_connect(1:servers);
@@ -61,7 +61,7 @@ for servers = 1:3
   assert_same_fit(fit, spreadRef, [what ', mixture, empty groups']);
   fit = fitMixture(many, many, manyL, 'display', 'off', 'maxIterations', 3, 'cluster', conns);
   assert_same_fit(fit, manyRef, [what ', mixture, 2000 groups']);
-  % Each group's totals and one objective state come back, whatever its tokens.
+  % Each group's totals and values come back, whatever its tokens.
   [~, bytes] = bytes_back_per_iteration(@(varargin) fitMixture(mixture.keys, mixture.keys, L, ...
       'display', 'off', 'cluster', conns, varargin{:}));
   [~, twiceBytes] = bytes_back_per_iteration(@(varargin) fitMixture([mixture.keys; mixture.keys], ...
