@@ -255,9 +255,10 @@ function fit = maximise(name, evaluator, state, proportions, counts, options, n)
   done = false(v, 1);                     % converged groups, whose proportions stay
   trial = false(v, 1);                    % groups whose proportions are a step on trial
   % Each group's last point that was not refused: its proportions, log-likelihood and
-  % totals, and the step from it on trial, with its length and its slope at length 0.
+  % totals, and the step from it on trial, with its length, its slope at length 0 and
+  % whether it ended at the simplex's edge.
   base = struct('p', proportions, 'f', -Inf(v, 1), 'totals', zeros(v, c), 'direction', zeros(v, c), ...
-                'length', ones(v, 1), 'slope', zeros(v, 1));
+                'length', ones(v, 1), 'slope', zeros(v, 1), 'blocked', false(v, 1));
   steps = 0;
   last = proportions;
   totals = NaN(v, c);
@@ -281,9 +282,12 @@ function fit = maximise(name, evaluator, state, proportions, counts, options, n)
       end
       before = last;
 
-      % A step on trial that lowered its group's log-likelihood is refused: the next E-step
-      % is at a shorter one, from the quadratic through the base's value and slope and the
-      % trial's value, or, where the steps have become too short, at EM's from the base.
+      % A step on trial that lowered its group's log-likelihood is refused. The next E-step
+      % is at EM's step from the base where the refused step ended at the simplex's edge and
+      % a log-likelihood of -Inf (a proportion that a token needs above 0, on its way down:
+      % EM shrinks it by the factor the tokens ask for), else at a shorter step, from the quadratic through the
+      % base's value and slope and the trial's value, or at EM's where the steps have become
+      % too short.
       slack = options.objectiveTolerance * (abs(base.f) + counts);
       refused = trial & ~(f >= base.f - slack);
       history.objective(end + 1) = logLikelihood;
@@ -296,7 +300,9 @@ function fit = maximise(name, evaluator, state, proportions, counts, options, n)
         reason = 'outputFcn';
         break;
       end
-      if ~all(isfinite(totals(:))) || ~all(isfinite(values(:)))
+      % A step on trial may reach a point whose log-likelihood is -Inf (a token explained by
+      % a component it set to 0): it is refused. Anywhere else nothing is left to do.
+      if ~all(all(isfinite(totals(~refused, :)))) || ~all(all(isfinite(values(~refused, :))))
         reason = 'notFinite';
         break;
       end
@@ -311,15 +317,16 @@ function fit = maximise(name, evaluator, state, proportions, counts, options, n)
         shorter(~isfinite(shorter)) = 0.5 * t(~isfinite(shorter));
         base.length(refused) = shorter;
         next(refused, :) = onSimplex(base.p(refused, :) + shorter .* base.direction(refused, :));
-        short = find(refused);
-        short = short(shorter < 1e-12);
-        if ~isempty(short)
+        toEM = find(refused);
+        toEM = toEM(shorter < 1e-12 | (base.blocked(refused) & f(refused) == -Inf));
+        if ~isempty(toEM)
           % EM's step from the base: its totals are those of the base's E-step.
-          next(short, :) = base.totals(short, :) ./ sum(base.totals(short, :), 2);
-          base.length(short) = 1;
-          base.direction(short, :) = next(short, :) - base.p(short, :);
-          base.slope(short) = 0;
+          next(toEM, :) = base.totals(toEM, :) ./ sum(base.totals(toEM, :), 2);
+          base.length(toEM) = 1;
+          base.direction(toEM, :) = next(toEM, :) - base.p(toEM, :);
+          base.slope(toEM) = 0;
         end
+        base.blocked(refused) = false;
       end
 
       % Every other group not yet converged is at its new base.
@@ -345,7 +352,7 @@ function fit = maximise(name, evaluator, state, proportions, counts, options, n)
         focused = sum(counts(~done));
       end
       move = here & ~converged;
-      [next(move, :), base.length(move)] = stepInside(last(move, :), direction(move, :));
+      [next(move, :), base.length(move), base.blocked(move)] = stepInside(last(move, :), direction(move, :));
       base.direction(move, :) = direction(move, :);
       base.slope(move) = sum(gradient(move, :) .* direction(move, :), 2);
       trial = (trial & refused) | move;
@@ -394,15 +401,16 @@ function [direction, settled] = newtonSteps(p, gradient, curvature, here)
 end
 
 % The step from P along DIRECTION (rows: groups), of length 1 or up to the simplex's edge,
-% where the proportion that reaches 0 first is set to exactly 0.
-function [next, lengths] = stepInside(p, direction)
+% where the proportion that reaches 0 first is set to exactly 0 (BLOCKED).
+function [next, lengths, blocked] = stepInside(p, direction)
   ratio = -p ./ direction;
   ratio(~(direction < 0)) = Inf;
   [edge, k] = min(ratio, [], 2);
   lengths = min(1, edge);
   next = p + lengths .* direction;
-  blocked = find(edge <= 1);
-  next(sub2ind(size(p), blocked, k(blocked))) = 0;
+  blocked = edge <= 1;
+  at = find(blocked);
+  next(at + (k(at) - 1) * size(p, 1)) = 0;
   next = onSimplex(next);
 end
 

@@ -341,6 +341,14 @@ fit = fitMixture(k3, k3, {[0 0 0 1; 0 0 0 5e-324], [5e-324 1]}, 'display', 'off'
 assert(any(fit.memberships(:) == 0) && all(isfinite(fit.history.objective)) && fit.converged);
 assert(fit.proportions, [0.4 0.6], 1e-15);
 
+% Two components the tokens cannot tell apart, and one that a single token needs a little
+% of: the log-likelihood is flat along the first two, and the fit still certifies its
+% maximum in few E-steps.
+k5 = int32([ones(50, 3); 1 2 2]);
+fit = fitMixture(k5, k5, {[0 0 0 1; 0 0 0 0], [0.001 1], [0 0 0 1; 0 0 0 0]}, 'display', 'off');
+assert(fit.converged && fit.iterations <= 10, '%d E-steps', fit.iterations);
+assert(abs(fit.proportions(2) - reference_mixture_maximum([repmat([1 0.001], 50, 1); 0 1])(2)) <= 1e-8);
+
 % A display line per E-step: its log-likelihood, the bound, the groups converged and the
 % steps refused; the last line says why the fit stopped.
 text = evalc('fitMixture(k2, k2, L2, ''display'', ''iter'');');
