@@ -18,7 +18,7 @@ function declared = fitOption(name, default, kind, varargin)
       check = @(v) (islogical(v) || isnumeric(v)) && isscalar(v) && (v == 0 || v == 1);
       expected = 'true or false';
     case 'function'
-      check = @(v) isempty(v) || is_function_handle(v);
+      check = @(v) isempty(v) || isa(v, 'function_handle');
       expected = 'a function handle';
     otherwise
       check = kind;

@@ -122,6 +122,9 @@ share = {
   'badShape',   'segments is 6 x 4',              {obs, segs(:, 1:4), 1, y}
   'badShape',   'R must be a positive integer',   {obs, segs, 1.5, y}
   'badShape',   'R must be a positive integer',   {obs, segs, [1 1], y}
+  'badShape',   'R must be a positive integer scalar below 2^31; it is 1 x 1 x 2', {obs, segs, cat(3, 40, 40), y}
+  'badShape',   'R must be a positive integer scalar below 2^31; it is 1 x 2147483648', {obs, segs, 1:2^31, y}
+  'badShape',   'R must be a positive integer below 2^31; it is 2147483648', {obs, segs, 2^31, y}
   'badShape',   'values has 2 rows and R is 1',   {obs, segs, 1, [y; y]}
   'badShape',   'values has 3 rows and R is 1',   {obs, segs, 1, y'}
   'badSegment', 'segments, row 2: rowCount 0',    {obs, with(segs, 2, 2, 0), 1, y}
@@ -187,8 +190,9 @@ for stop = 0:3
   assert(all(fit.se > 0) && isempty(fit.seNote) || all(isnan(fit.se)) && ! isempty(fit.seNote));
 end
 assert(fit.history.mu(1) == 0.5 && fit.history.sigma2(1) == 2);
-text = evalc('warning(''off'', ''fitShareModel:notConverged'', ''local''); fitShareModel(data{:}, ''maxIterations'', 3);');
-assert(! isempty(regexp(text, 'std.err (NaN: the observed information|[0-9.]+)', 'once')), text);
+text = evalc('warning(''off'', ''fitShareModel:notConverged'', ''local''); fitShareModel(data{:}, ''maxIterations'', 1);');
+assert(! isempty(regexp(text, '^  mu +\S+ +([0-9.e+-]+ .*\]$|NaN .*\n  std.err NaN: the observed information)', ...
+                        'once', 'lineanchors')), text);
 % An outputFcn that returns true stops the fit at that iterate; one that returns nothing
 % (or fprintf's count) does not.
 fit = fitShareModel(data{:}, 'display', 'off', 'outputFcn', @(state) state.iteration == 2);
@@ -199,8 +203,12 @@ quiet = evalc('fitShareModel(data{:}, ''display'', ''off'');');
 final = evalc('fitShareModel(data{:});');
 iter = evalc('fitShareModel(data{:}, ''display'', ''ITER'');');
 assert(isempty(quiet), 'display off printed: %s', quiet);
-assert(numel(strfind(final, "\n")) == 1 && ! isempty(strfind(final, 'fitShareModel: converged after')), final);
-assert(numel(strfind(iter, "\n")) == batch.iterations + 4, iter);
+% The final display: how it ended, the table of mu, sigma2 and log sigma2, the likelihood's line.
+finalLines = strsplit(strtrim(final), "\n");
+assert(numel(finalLines) == 6 && strncmp(finalLines{1}, 'fitShareModel: converged after', 30), final);
+assert(strncmp(finalLines{2}, '  parameter ', 12) && strncmp(finalLines{6}, '  log-likelihood ', 17), final);
+assert(isequal(regexprep(finalLines(3:5), '^  (\S+( sigma2)?) .*', '$1'), {'mu', 'sigma2', 'log sigma2'}), final);
+assert(numel(strfind(iter, "\n")) == batch.iterations + 9, iter);
 
 % ------------------------------------- share model: the maximum at any size
 % From two starts on either side, the default stop lands within 2e-8 of one maximum, at
