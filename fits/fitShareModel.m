@@ -10,8 +10,12 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
 %   weight w(r) = exp(-(y(r) - mu)^2 / (2 sigma2)); its share is w(r) over
 %   the sum of w over its segment (over the eligible rows only, in an
 %   eligible-only segment). The fit minimises the sum over segments of
-%   -log share(target) in mu and log sigma2 by quasi-Newton (BFGS) steps with
-%   a backtracking line search: rowshare gives the shares, driftgradbatch
+%   -log share(target), the negative log-likelihood, by Newton's method with
+%   a backtracking line search in mu / sigma2 and -1 / (2 sigma2), in which
+%   log w(r) is linear and the objective convex (a conditional logit's in y
+%   and y^2), each step on the observed information from differences of the
+%   gradient; the estimate and the standard errors are reported in mu and
+%   log sigma2 (and sigma2). rowshare gives the shares, driftgradbatch
 %   (or a loop of driftgrad calls) each segment's term and its gradient, and
 %   exactsum adds the terms exactly and rounds each sum once, so that the
 %   sums do not depend on the order or split of the segments. A segment
@@ -42,10 +46,14 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
 %                        than this: the estimate is that close to the maximum
 %                        at any number of segments. Default 1e-8.
 %     gradientTolerance  also converged when |gradient| <= gradientTolerance
-%                        * S. Default 0 (off).
-%     maxIterations      at most this many quasi-Newton steps. Default 100.
-%     display            'off', 'iter' (a line per step) or 'final' (one
-%                        closing line, the default).
+%                        * S where the observed information is positive
+%                        definite. Default 0 (off: no gradient, not even an
+%                        exactly zero one, is taken for convergence).
+%     maxIterations      at most this many Newton steps. Default 100.
+%     display            'off', 'iter' (a line per step, then the final
+%                        display) or 'final' (the default): a line saying how
+%                        the fit ended, the table of FIT.summary, and the
+%                        log-likelihood, nobs, AIC and BIC.
 %     batch              true (default): one driftgradbatch call per
 %                        evaluation; false: a loop of S driftgrad calls,
 %                        the same bits, many times slower.
@@ -84,34 +92,54 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
 %     mu, sigma2    the estimates
 %     estimate      [mu; log(sigma2)], the parameters the fit works in
 %     se            2 x 1, the standard errors of ESTIMATE from the observed
-%                   information (central differences of the gradient); sigma2
-%                   has a standard error of about sigma2 * se(2). NaN where
-%                   the information is not positive definite (an estimate
-%                   short of the maximum), and seNote says so
+%                   information (central differences of the gradient). NaN
+%                   where the information is not positive definite (an
+%                   estimate short of the maximum), and seNote says so
 %     covariance    2 x 2, the inverse of the observed information (or NaN)
 %     seNote        why se is NaN; '' when it is not
+%     summary       the table of estimates, a struct of columns with a row
+%                   each for mu, sigma2 and log sigma2: parameter (names),
+%                   estimate, se (sigma2's by the delta method, sigma2 *
+%                   se(2)), z (estimate / se), p (two-sided, normal), lower
+%                   and upper (the 95 % interval estimate -+ 1.96 se; for
+%                   sigma2, exp of log sigma2's is the one that stays > 0)
+%     logLikelihood the log-likelihood at the estimate, the sum of
+%                   log share(target): -objective
+%     nobs          the number of observations, the choices (segments) S
+%     aic, bic      2 k - 2 logLikelihood and k log(nobs) - 2 logLikelihood,
+%                   with k = 2 parameters
 %     objective     the sum of -log share(target) at the estimate
 %     gradient      2 x 1, its gradient in (mu, log sigma2) there
 %     history       struct of rows with one element per iterate, the start
 %                   first: objective, mu, sigma2, gradientNorm
-%     iterations    the number of quasi-Newton steps taken
+%     iterations    the number of Newton steps taken
+%     evaluations   the number of evaluations of the objective and gradient
+%                   (passes of the kernels over the data), the standard
+%                   errors' included
 %     converged     true when the step or the gradient test was met
-%     reason        'step' or 'gradient' (converged), 'noDecrease' (the line
-%                   search found no lower objective, along the Newton step
-%                   too), 'notFinite' (the gradient at the next step is not
+%     reason        'step' or 'gradient' (converged), 'noInformation' (the
+%                   gradient is 0 where the information is not positive
+%                   definite: the data do not determine mu and sigma2, as
+%                   when every choice is among options of one value),
+%                   'noDecrease' (the line search found no lower objective),
+%                   'notFinite' (the gradient at the next step is not
 %                   finite), 'maxIterations', 'outputFcn' (it returned true)
 %                   or 'cluster' (a server lost)
 %     fault         which cluster server failed and how; '' if none
 %
 %   A fit that stops without converging, other than by its outputFcn or a
 %   lost server, warns fitShareModel:notConverged (warning('off', ...) to
-%   silence it).
+%   silence it). An error raised in the outputFcn reaches the caller as it
+%   was raised, whatever its identifier.
+%
+%   PREDICTSHARES(FIT, ...) gives the shares of the options of new choices
+%   at the fit's estimate.
 %
 %   Errors (the message names the input, the row and the bad value)
 %     fitShareModel:nargin      fewer than 4 inputs
 %     fitShareModel:badClass    an input not of its class, or complex, or sparse
 %     fitShareModel:badShape    a table without rows or with too few columns;
-%                               R not a positive integer below 2^31; VALUES
+%                               R not a positive integer scalar below 2^31; VALUES
 %                               not of R rows
 %     fitShareModel:badSegment  a segment without rows, reaching outside
 %                               OBSERVATIONS or overlapping another; a target
@@ -136,7 +164,7 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
 %     fit = fitShareModel(obs, segs, 1, [0 1 2]);
 %     [fit.mu, fit.sigma2]      % 0.5 + log(3) * sigma2 and 1 / (2 log(3) - log(2))
 %
-%   See also FITMIXTURE, ROWSHARE, DRIFTGRADBATCH, DRIFTGRAD, KERNEL_DEMO, PCONNECT.
+%   See also PREDICTSHARES, SHAREMODELINPUTS, FITMIXTURE, ROWSHARE, DRIFTGRADBATCH, DRIFTGRAD, KERNEL_DEMO, PCONNECT.
 
   name = 'fitShareModel';
   if nargin < 4
@@ -202,13 +230,16 @@ end
 % Newton's method with a backtracking line search in the natural parameters
 % eta = [mu / sigma2; -1 / (2 sigma2)], in which log w(r) = eta(1) y(r) + eta(2) y(r)^2 + a
 % constant, so that the objective is a conditional logit's: convex in eta (and not in mu
-% and log sigma2), and Newton's steps reach its minimum from any start. Each step takes
-% the observed information by forward differences of the gradient in (mu, log sigma2),
-% carried over to eta. It has converged when the Newton step in (mu, log sigma2) moves
-% neither parameter by more than stepTolerance (or, when asked for, |gradient| <=
-% gradientTolerance * COUNT where the information is positive definite). A zero gradient
-% where the information is not positive definite is no minimum but data that do not
-% determine the parameters.
+% and log sigma2), where Newton's steps reach the minimum from any start. The observed
+% information, by forward differences of the gradient in (mu, log sigma2) carried over to
+% eta, is measured at the start, wherever the step it gives is within 1e-4 in (mu, log
+% sigma2), and where a step fails; in between, BFGS updates its inverse from the steps
+% taken. It has converged when the Newton step in (mu, log sigma2) from the measured
+% information moves neither parameter by more than stepTolerance (or, when asked for,
+% |gradient| <= gradientTolerance * COUNT where the information is positive definite). A
+% zero gradient where the information is not positive definite is no minimum but data that
+% do not determine the parameters. AHEAD holds the gradients of the last measurement if it
+% was made at THETA, or [].
 function [theta, f, g, history, reason, fault, evaluations, ahead] = newton(name, objective, theta, options, count)
   fault = '';
   ahead = [];
@@ -222,33 +253,42 @@ function [theta, f, g, history, reason, fault, evaluations, ahead] = newton(name
   progress(options.display, 'iter', '  iter  objective         mu        sigma2    |gradient|');
   showStep(options.display, history);
   gradientTest = options.gradientTolerance > 0;
+  measure = true;
   iter = 0;
   try
     while true
-      [information, ahead] = observedInformation(objective, theta, g);
-      evaluations = evaluations + 2;
-      [~, ~, thetaStep] = invertInformation(information, g);
-      [inverse, gEta, hEta] = natural(theta, g, information);
-      [covariance, ~, step] = invertInformation(hEta, gEta);
-      definite = ~isempty(step);
-      if ~definite
-        if ~any(g)
-          reason = 'noInformation';
+      [inverse, gEta] = natural(theta, g);
+      if ~measure
+        step = -covariance * gEta;
+        thetaStep = inverse * step;
+        measure = max(abs(thetaStep)) <= 1e-4;   % near: the information decides
+      end
+      if measure
+        [information, ahead] = observedInformation(objective, theta, g);
+        evaluations = evaluations + 2;
+        [~, ~, thetaStep] = invertInformation(information, g);
+        [~, ~, hEta] = natural(theta, g, information);
+        [covariance, ~, step] = invertInformation(hEta, gEta);
+        definite = ~isempty(step);
+        if ~definite
+          if ~any(g)
+            reason = 'noInformation';
+            return;
+          end
+          covariance = eye(2) / norm(gEta);
+          step = -covariance * gEta;      % steepest descent where Newton's step is undefined
+        end
+        if isempty(thetaStep)
+          thetaStep = inverse * step;
+        end
+        if gradientTest && definite && norm(g) <= options.gradientTolerance * count
+          reason = 'gradient';
           return;
         end
-        covariance = eye(2) / norm(gEta);
-        step = -covariance * gEta;      % steepest descent where Newton's step is undefined
-      end
-      if isempty(thetaStep)
-        thetaStep = inverse * step;
-      end
-      if gradientTest && definite && norm(g) <= options.gradientTolerance * count
-        reason = 'gradient';
-        return;
-      end
-      if max(abs(thetaStep)) <= options.stepTolerance
-        reason = 'step';
-        return;
+        if max(abs(thetaStep)) <= options.stepTolerance
+          reason = 'step';
+          return;
+        end
       end
       if iter >= options.maxIterations
         reason = 'maxIterations';
@@ -257,6 +297,10 @@ function [theta, f, g, history, reason, fault, evaluations, ahead] = newton(name
       eta = [theta(1); -1 / 2] * exp(-theta(2));
       [t, fNew, gNew, thetaNew, calls] = lineSearch(objective, eta, f, gEta, step);
       evaluations = evaluations + calls;
+      if isempty(t) && ~measure
+        measure = true;      % look again from the Newton step
+        continue;
+      end
       if isempty(t) && eta(2) + step(2) < 0
         % So near the minimum that rounding hides the objective's fall, the full step is taken
         % when it shrinks the Newton decrement, which the gradient tells exactly.
@@ -278,6 +322,16 @@ function [theta, f, g, history, reason, fault, evaluations, ahead] = newton(name
       end
       iter = iter + 1;
       ahead = [];
+      % BFGS's update of the inverse information in eta.
+      [~, gEtaNew] = natural(thetaNew, gNew);
+      sEta = [thetaNew(1); -1 / 2] * exp(-thetaNew(2)) - eta;
+      change = gEtaNew - gEta;
+      if change' * sEta > 0
+        rho = 1 / (change' * sEta);
+        v = eye(2) - rho * (sEta * change');
+        covariance = v * covariance * v' + rho * (sEta * sEta');
+      end
+      measure = false;
       theta = thetaNew;
       f = fNew;
       g = gNew;
@@ -349,7 +403,7 @@ end
 
 % The observed information at THETA by differences of the gradient G there, forward (2
 % evaluations, for steps) or, given AHEAD, the gradients at THETA + 1e-5 along each
-% parameter that the forward differences took, central (2 more; 4 without PLUS).
+% parameter that the forward differences took, central (2 more; 4 without AHEAD).
 function [information, ahead] = observedInformation(objective, theta, g, ahead)
   h = 1e-5;
   information = zeros(2);
