@@ -40,10 +40,10 @@ function [observations, segments, R] = shareModelInputs(segment, rowKey, colKey,
   if nargin < 5
     eligible = true(n, 1);
   end
-  columns = {segment, rowKey, colKey, chosen, eligible};
+  inputs = {segment, rowKey, colKey, chosen, eligible};
   names = {'segment', 'rowKey', 'colKey', 'chosen', 'eligible'};
-  for k = 1:numel(columns)
-    value = columns{k};
+  for k = 1:numel(inputs)
+    value = inputs{k};
     if ~(isnumeric(value) || islogical(value)) || ~isreal(value) || issparse(value) || ~(isvector(value) || isempty(value))
       fitFail(name, 'badInput', '%s must be a real numeric or logical column', names{k});
     end
@@ -51,9 +51,10 @@ function [observations, segments, R] = shareModelInputs(segment, rowKey, colKey,
       fitFail(name, 'badInput', '%s has %d rows and segment %d: one row per option shown in each', names{k}, ...
               numel(value), n);
     end
-    columns{k} = double(value(:));
   end
-  [segment, ~, ~, chosen, eligible] = columns{:};
+  segment = double(segment(:));
+  chosen = flags(chosen);
+  eligible = flags(eligible);
   rowKey = keyColumn(name, rowKey, 'rowKey');
   colKey = keyColumn(name, colKey, 'colKey');
   r = find(isnan(segment), 1);
@@ -61,31 +62,70 @@ function [observations, segments, R] = shareModelInputs(segment, rowKey, colKey,
     fitFail(name, 'badInput', 'segment, row %d: NaN names no choice', r);
   end
 
-  % The choices in order of first appearance, each one's rows in the given order.
-  [~, first, choice] = unique(segment, 'first');
-  [~, rank] = sort(first);
-  position(rank) = 1:numel(first);
-  choice = reshape(position(choice), [], 1);
-  [choice, order] = sort(choice);
-  count = accumarray(choice, 1);
-  picks = accumarray(choice, chosen(order) ~= 0);
-  j = find(picks ~= 1, 1);
-  if ~isempty(j)
-    rows = order(choice == j);
+  % The choices in order of first appearance, each one's rows in the given order. Tables
+  % come choice by choice most often: then every choice is one run of rows, kept as it is.
+  heads = true(n, 1);
+  heads(2:end) = segment(2:end) ~= segment(1:end - 1);
+  labels = sort(segment(heads));
+  if all(labels(2:end) ~= labels(1:end - 1))
+    inOrder = @(column) column;
+  else
+    [order, heads] = byFirstAppearance(segment, n);
+    inOrder = @(column) column(order);
+  end
+  start = find(heads);
+  count = diff([start; n + 1]);
+  choice = cumsum(heads);                      % of each row in the new order
+  target = find(inOrder(chosen));
+  if numel(target) ~= numel(start) || any(choice(target) ~= (1:numel(start))')
+    picks = accumarray(choice(target), 1, [numel(start), 1]);
+    j = find(picks ~= 1, 1);
+    shown = inOrder((1:n)');
+    shown = shown(start(j):start(j) + count(j) - 1);
     fitFail(name, 'badChoice', 'segment %g (rows %s): %d options chosen; a choice has exactly one', ...
-            segment(rows(1)), mat2str(rows'), picks(j));
+            segment(shown(1)), mat2str(shown'), picks(j));
   end
-  start = cumsum([1; count(1:end - 1)]);
-  target = find(chosen(order) ~= 0);
-  eligibleOnly = accumarray(choice, eligible(order) == 0) > 0;
-  j = find(eligibleOnly & eligible(order(target)) == 0, 1);
+  eligible = inOrder(eligible);
+  eligibleOnly = false(numel(start), 1);
+  eligibleOnly(choice(~eligible)) = true;
+  j = find(eligibleOnly & ~eligible(target), 1);
   if ~isempty(j)
-    fitFail(name, 'badChoice', 'segment %g, row %d: the chosen option is not eligible', segment(order(target(j))), ...
-            order(target(j)));
+    row = inOrder((1:n)');
+    fitFail(name, 'badChoice', 'segment %g, row %d: the chosen option is not eligible', segment(row(target(j))), ...
+            row(target(j)));
   end
-  observations = [rowKey(order), order, colKey(order), zeros(n, 1), double(eligible(order) ~= 0)];
+  observations = [inOrder(rowKey), inOrder((1:n)'), inOrder(colKey), zeros(n, 1), double(eligible)];
   segments = int32([start, count, target, zeros(size(count)), eligibleOnly]);
-  R = max([rowKey; 1]);
+  R = max([1; max(rowKey)]);
+end
+
+% A logical column of which of VALUE's elements are not 0.
+function column = flags(value)
+  if islogical(value)
+    column = value(:);
+  else
+    column = value(:) ~= 0;
+  end
+end
+
+% ORDER, the rows choice by choice in order of first appearance, each choice's rows in the
+% given order, and HEADS, true where a choice starts in ORDER. The sort is stable: the rows
+% of one value keep their order.
+function [order, heads] = byFirstAppearance(segment, n)
+  [sorted, byValue] = sort(segment);
+  starts = true(n, 1);
+  starts(2:end) = sorted(2:end) ~= sorted(1:end - 1);
+  first = find(starts);
+  group = cumsum(starts);
+  counts = diff([first; n + 1]);
+  [~, ranked] = sort(byValue(first));          % the groups in order of first appearance
+  start = cumsum([1; counts(ranked(1:end - 1))]);
+  startOf = zeros(numel(first), 1);
+  startOf(ranked) = start;
+  order = zeros(n, 1);
+  order(startOf(group) + (1:n)' - first(group)) = byValue;
+  heads = false(n, 1);
+  heads(start) = true;
 end
 
 %!test
