@@ -74,7 +74,7 @@ function [observations, segments, R] = shareModelInputs(segment, rowKey, colKey,
     inOrder = @(column) column(order);
   end
   start = find(heads);
-  count = diff([start; n + 1]);
+  count = [start(2:end); n + 1] - start;
   choice = cumsum(heads);                      % of each row in the new order
   target = find(inOrder(chosen));
   if numel(target) ~= numel(start) || any(choice(target) ~= (1:numel(start))')
@@ -140,6 +140,26 @@ end
 %! [obs, segs] = shareModelInputs([5 8 5 8 5], [1 2 3 1 2], [1 1 1 1 1], [0 1 1 0 0], [1 1 1 0 1]);
 %! assert(obs(:, 2)', [1 3 5 2 4]);
 %! assert(segs, int32([1 3 2 0 0; 4 2 4 0 1]));
+%!test
+%! % Choices in order of first appearance whatever their labels: runs of adjacent rows kept
+%! % as they are, a label met again later gathered with its first rows; no rows, no choices.
+%! cases = {
+%!   [7 7 2 2 2]', [1 2 3 4 5], [1 3]
+%!   [3 3 1 1 3]', [1 2 5 3 4], [1 4]
+%!   [Inf Inf -Inf -Inf]', [1 2 3 4], [1 3]
+%!   zeros(0, 1), zeros(1, 0), zeros(1, 0)
+%! };
+%! for k = 1:size(cases, 1)
+%!   n = numel(cases{k, 1});
+%!   chosen = false(n, 1);
+%!   chosen(cases{k, 2}(cases{k, 3})) = true;
+%!   [obs, segs] = shareModelInputs(cases{k, 1}, (1:n)', ones(n, 1), chosen);
+%!   assert(obs(:, 2)', cases{k, 2});
+%!   assert(size(segs), [numel(cases{k, 3}), 5]);
+%!   assert(double(segs(:, 1))', cases{k, 3});
+%!   assert(isequal(segs(:, 3), segs(:, 1)));
+%! end
 %!error id=shareModelInputs:badChoice shareModelInputs([1 1 2 2], [1 2 1 2], [1 1 1 1], [1 0 1 1])
+%!error id=shareModelInputs:badChoice shareModelInputs([1 2 1 2], [1 2 1 2], [1 1 1 1], [0 1 0 1])
 %!error id=shareModelInputs:badChoice shareModelInputs([1 1], [1 2], [1 1], [1 0], [0 1])
 %!error id=shareModelInputs:badInput shareModelInputs([1 1], [1 2.5], [1 1], [1 0])
