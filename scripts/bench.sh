@@ -2,7 +2,7 @@
 # Benchmarks: the routines under Google Benchmark, then the kernels in Octave, through
 # their .oct and their MEX files on each thread count, then what users run (the fits, and
 # mixstep in the demo's shape) on one thread and on all, with glibc's allocator as it comes
-# and keeping the memory it frees.
+# and keeping the memory it frees; last, shareModelInputs against the share fit, and its steps.
 #   scripts/bench.sh [--repeats N] [--threads "1 2 8"] [--baseline FOLDER]
 # FOLDER: another build's MEX files (its build/mex-only), timed beside these on one thread.
 set -euo pipefail
@@ -40,3 +40,8 @@ users() {
 users
 echo "With GLIBC_TUNABLES=$(scripts/cluster.sh tunables):"
 GLIBC_TUNABLES=$(scripts/cluster.sh tunables) users
+# The share model's inputs at 7 million rows against its fit, and its steps to the maximum.
+octave-cli --no-gui --norc --quiet --no-window-system --no-history \
+  --eval "root = getenv('BENCH_ROOT');
+          addpath(fullfile(root, 'build', 'mex'), fullfile(root, 'bench'), fullfile(root, 'examples'));
+          bench_share_inputs(sscanf(getenv('BENCH_REPEATS'), '%d')); bench_share_iterations()"
