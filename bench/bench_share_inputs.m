@@ -24,12 +24,13 @@ function bench_share_inputs(rounds)
   chosen = chosen(:);
   eligible = rand(n, 1) < 0.9 | chosen;
   labels = randperm(trials)';
+  labelled = labels(trial);
   shuffle = randperm(n)';
+  shuffled = {trial(shuffle), stimulus(shuffle), scale(shuffle), chosen(shuffle), eligible(shuffle)};
   cases = {
     'shareModelInputs, choice by choice', @() shareModelInputs(trial, stimulus, scale, chosen, eligible)
-    'shareModelInputs, labels in no order', @() shareModelInputs(labels(trial), stimulus, scale, chosen, eligible)
-    'shareModelInputs, rows in no order', @() shareModelInputs(trial(shuffle), stimulus(shuffle), scale(shuffle), ...
-                                                               chosen(shuffle), eligible(shuffle))
+    'shareModelInputs, labels in no order', @() shareModelInputs(labelled, stimulus, scale, chosen, eligible)
+    'shareModelInputs, rows in no order', @() shareModelInputs(shuffled{:})
   };
   [obs, segs, R] = shareModelInputs(trial, stimulus, scale, chosen, eligible);
   cases(end + 1, :) = {'fitShareModel', @() fitShareModel(obs, segs, R, values, 'display', 'off')};

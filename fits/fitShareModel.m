@@ -232,9 +232,9 @@ end
 % constant, so that the objective is a conditional logit's: convex in eta (and not in mu
 % and log sigma2), where Newton's steps reach the minimum from any start. The observed
 % information, by forward differences of the gradient in (mu, log sigma2) carried over to
-% eta, is measured at the start, wherever the step it gives is within 1e-4 in (mu, log
-% sigma2), and where a step fails; in between, BFGS updates its inverse from the steps
-% taken. It has converged when the Newton step in (mu, log sigma2) from the measured
+% eta, is measured at the start, wherever BFGS's step moves neither mu nor log sigma2 by
+% more than 1e-4 (near the minimum, where Newton's steps converge fast), and where a step
+% fails; in between, BFGS updates its inverse from the steps taken. It has converged when the Newton step in (mu, log sigma2) from the measured
 % information moves neither parameter by more than stepTolerance (or, when asked for,
 % |gradient| <= gradientTolerance * COUNT where the information is positive definite). A
 % zero gradient where the information is not positive definite is no minimum but data that

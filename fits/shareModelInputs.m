@@ -63,14 +63,15 @@ function [observations, segments, R] = shareModelInputs(segment, rowKey, colKey,
   end
 
   % The choices in order of first appearance, each one's rows in the given order. Tables
-  % come choice by choice most often: then every choice is one run of rows, kept as it is.
+  % come choice by choice most often: then every choice is one run of rows, kept as it is;
+  % otherwise the runs, not the rows, are sorted by label.
   heads = true(n, 1);
   heads(2:end) = segment(2:end) ~= segment(1:end - 1);
-  labels = sort(segment(heads));
+  [labels, byLabel] = sort(segment(heads));
   if all(labels(2:end) ~= labels(1:end - 1))
     inOrder = @(column) column;
   else
-    [order, heads] = byFirstAppearance(segment, n);
+    [order, heads] = byFirstAppearance(find(heads), labels, byLabel, n);
     inOrder = @(column) column(order);
   end
   start = find(heads);
@@ -109,23 +110,29 @@ function column = flags(value)
 end
 
 % ORDER, the rows choice by choice in order of first appearance, each choice's rows in the
-% given order, and HEADS, true where a choice starts in ORDER. The sort is stable: the rows
-% of one value keep their order.
-function [order, heads] = byFirstAppearance(segment, n)
-  [sorted, byValue] = sort(segment);
-  starts = true(n, 1);
-  starts(2:end) = sorted(2:end) ~= sorted(1:end - 1);
-  first = find(starts);
-  group = cumsum(starts);
-  counts = diff([first; n + 1]);
-  [~, ranked] = sort(byValue(first));          % the groups in order of first appearance
-  start = cumsum([1; counts(ranked(1:end - 1))]);
-  startOf = zeros(numel(first), 1);
-  startOf(ranked) = start;
-  order = zeros(n, 1);
-  order(startOf(group) + (1:n)' - first(group)) = byValue;
+% given order, and HEADS, true where a choice starts in ORDER, from the runs of rows of one
+% label: their first rows RUNS, and their labels sorted, LABELS = label(RUNS(BYLABEL)). The
+% sort is stable: the runs of one label keep their order, the first is its first appearance.
+function [order, heads] = byFirstAppearance(runs, labels, byLabel, n)
+  lengths = [runs(2:end); n + 1] - runs;
+  newLabel = true(numel(labels), 1);
+  newLabel(2:end) = labels(2:end) ~= labels(1:end - 1);
+  firstOfLabel = find(newLabel);
+  runCounts = [firstOfLabel(2:end); numel(labels) + 1] - firstOfLabel;
+  [~, ranked] = sort(byLabel(firstOfLabel));      % the labels in order of first appearance
+  sequence = byLabel(expanded(firstOfLabel(ranked), runCounts(ranked)));
+  order = expanded(runs(sequence), lengths(sequence));
+  rowsByRun = cumsum(lengths(sequence));
+  ends = rowsByRun(cumsum(runCounts(ranked)));
   heads = false(n, 1);
-  heads(start) = true;
+  heads([1; ends(1:end - 1) + 1]) = true;
+end
+
+% The runs FIRST(k) to FIRST(k) + COUNTS(k) - 1 one after the other, COUNTS all >= 1.
+function index = expanded(first, counts)
+  index = ones(sum(counts), 1);
+  index(cumsum([1; counts(1:end - 1)])) = first - [0; first(1:end - 1) + counts(1:end - 1) - 1];
+  index = cumsum(index);
 end
 
 %!test
