@@ -76,10 +76,9 @@ function [observations, segments, R] = shareModelInputs(segment, rowKey, colKey,
   end
   start = find(heads);
   count = [start(2:end); n + 1] - start;
-  choice = cumsum(heads);                      % of each row in the new order
   target = find(inOrder(chosen));
-  if numel(target) ~= numel(start) || any(choice(target) ~= (1:numel(start))')
-    picks = accumarray(choice(target), 1, [numel(start), 1]);
+  if numel(target) ~= numel(start) || ~all(target >= start & target < start + count)
+    picks = accumarray(choiceOf(target, start, n), 1, [numel(start), 1]);
     j = find(picks ~= 1, 1);
     shown = inOrder((1:n)');
     shown = shown(start(j):start(j) + count(j) - 1);
@@ -88,7 +87,7 @@ function [observations, segments, R] = shareModelInputs(segment, rowKey, colKey,
   end
   eligible = inOrder(eligible);
   eligibleOnly = false(numel(start), 1);
-  eligibleOnly(choice(~eligible)) = true;
+  eligibleOnly(choiceOf(find(~eligible), start, n)) = true;
   j = find(eligibleOnly & ~eligible(target), 1);
   if ~isempty(j)
     row = inOrder((1:n)');
@@ -96,8 +95,17 @@ function [observations, segments, R] = shareModelInputs(segment, rowKey, colKey,
             row(target(j)));
   end
   observations = [inOrder(rowKey), inOrder((1:n)'), inOrder(colKey), zeros(n, 1), double(eligible)];
-  segments = int32([start, count, target, zeros(size(count)), eligibleOnly]);
+  segments = zeros(numel(start), 5, 'int32');
+  segments(:, 1) = start;
+  segments(:, 2) = count;
+  segments(:, 3) = target;
+  segments(:, 5) = eligibleOnly;
   R = max([1; max(rowKey)]);
+end
+
+% The choice of each row ROWS (in the new order), whose choices start at START.
+function choice = choiceOf(rows, start, n)
+  [~, choice] = histc(rows, [start; n + 1]);
 end
 
 % A logical column of which of VALUE's elements are not 0.
