@@ -90,7 +90,7 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
 %
 %   Output: a struct FIT with the fields
 %     mu, sigma2    the estimates
-%     estimate      [mu; log(sigma2)], the parameters the fit works in
+%     estimate      [mu; log(sigma2)], the parameters of se and covariance
 %     se            2 x 1, the standard errors of ESTIMATE from the observed
 %                   information (central differences of the gradient). NaN
 %                   where the information is not positive definite (an
