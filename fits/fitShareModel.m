@@ -346,9 +346,8 @@ function [theta, f, g, history, reason, fault, evaluations, ahead] = newton(name
       end
     end
   catch err
-    % A lost cluster server ends the fit at the last iterate.
+    % A lost cluster server ends the fit at the last iterate (AHEAD is still that of THETA).
     [reason, fault] = clusterLost(name, err);
-    ahead = [];
   end
 end
 
