@@ -11,7 +11,7 @@ function result = kernel_demo(scale, png)
 %      key pair with a value y from a pair-indexed table; row weights are
 %      w = exp(-(y - mu)^2 / (2 sigma2)), rowshare turns them into shares, and
 %      one target row per segment is drawn from its shares. fitShareModel
-%      fits mu and log sigma2 by quasi-Newton minimisation of
+%      fits mu and log sigma2 by Newton minimisation of
 %      sum -log share(target), whose value and gradient are the sums of
 %      driftgradbatch's outputs.
 %   2. A six-component mixture over tokens in groups: fitMixture, Newton steps
@@ -134,7 +134,7 @@ function file = draw_curves(shareCurve, boundCurve, png)
     fig = figure('visible', 'off', 'paperunits', 'inches', 'paperposition', [0 0 10 4]);
     subplot(1, 2, 1);
     semilogy(0:numel(shareCurve) - 2, shareCurve(1:end - 1) - shareCurve(end), 'o-');
-    title('share model: quasi-Newton, driftgradbatch');
+    title('share model: Newton, driftgradbatch');
     xlabel('iteration');
     ylabel('objective - final objective');
     subplot(1, 2, 2);
@@ -154,7 +154,7 @@ end
 
 function summarise(share, mixture, picture, seconds)
   fprintf('Summary\n');
-  fprintf('  share model (%d quasi-Newton iterations):\n', share.iterations);
+  fprintf('  share model (%d Newton iterations):\n', share.iterations);
   fprintf('                 true      fitted    std.err   (fitted-true)/std.err\n');
   names = {'mu', 'log sigma2'};
   for k = 1:2

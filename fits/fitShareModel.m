@@ -10,8 +10,12 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
 %   weight w(r) = exp(-(y(r) - mu)^2 / (2 sigma2)); its share is w(r) over
 %   the sum of w over its segment (over the eligible rows only, in an
 %   eligible-only segment). The fit minimises the sum over segments of
-%   -log share(target) in mu and log sigma2 by quasi-Newton (BFGS) steps with
-%   a backtracking line search: rowshare gives the shares, driftgradbatch
+%   -log share(target), the negative log-likelihood, by Newton's method with
+%   a backtracking line search in mu / sigma2 and -1 / (2 sigma2), in which
+%   log w(r) is linear and the objective convex (a conditional logit's in y
+%   and y^2), each step on the observed information from differences of the
+%   gradient; the estimate and the standard errors are reported in mu and
+%   log sigma2 (and sigma2). rowshare gives the shares, driftgradbatch
 %   (or a loop of driftgrad calls) each segment's term and its gradient, and
 %   exactsum adds the terms exactly and rounds each sum once, so that the
 %   sums do not depend on the order or split of the segments. A segment
@@ -42,10 +46,14 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
 %                        than this: the estimate is that close to the maximum
 %                        at any number of segments. Default 1e-8.
 %     gradientTolerance  also converged when |gradient| <= gradientTolerance
-%                        * S. Default 0 (off).
-%     maxIterations      at most this many quasi-Newton steps. Default 100.
-%     display            'off', 'iter' (a line per step) or 'final' (one
-%                        closing line, the default).
+%                        * S where the observed information is positive
+%                        definite. Default 0 (off: no gradient, not even an
+%                        exactly zero one, is taken for convergence).
+%     maxIterations      at most this many Newton steps. Default 100.
+%     display            'off', 'iter' (a line per step, then the final
+%                        display) or 'final' (the default): a line saying how
+%                        the fit ended, the table of FIT.summary, and the
+%                        log-likelihood, nobs, AIC and BIC.
 %     batch              true (default): one driftgradbatch call per
 %                        evaluation; false: a loop of S driftgrad calls,
 %                        the same bits, many times slower.
@@ -82,36 +90,56 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
 %
 %   Output: a struct FIT with the fields
 %     mu, sigma2    the estimates
-%     estimate      [mu; log(sigma2)], the parameters the fit works in
+%     estimate      [mu; log(sigma2)], the parameters of se and covariance
 %     se            2 x 1, the standard errors of ESTIMATE from the observed
-%                   information (central differences of the gradient); sigma2
-%                   has a standard error of about sigma2 * se(2). NaN where
-%                   the information is not positive definite (an estimate
-%                   short of the maximum), and seNote says so
+%                   information (central differences of the gradient). NaN
+%                   where the information is not positive definite (an
+%                   estimate short of the maximum), and seNote says so
 %     covariance    2 x 2, the inverse of the observed information (or NaN)
 %     seNote        why se is NaN; '' when it is not
+%     summary       the table of estimates, a struct of columns with a row
+%                   each for mu, sigma2 and log sigma2: parameter (names),
+%                   estimate, se (sigma2's by the delta method, sigma2 *
+%                   se(2)), z (estimate / se), p (two-sided, normal), lower
+%                   and upper (the 95 % interval estimate -+ 1.96 se; for
+%                   sigma2, exp of log sigma2's is the one that stays > 0)
+%     logLikelihood the log-likelihood at the estimate, the sum of
+%                   log share(target): -objective
+%     nobs          the number of observations, the choices (segments) S
+%     aic, bic      2 k - 2 logLikelihood and k log(nobs) - 2 logLikelihood,
+%                   with k = 2 parameters
 %     objective     the sum of -log share(target) at the estimate
 %     gradient      2 x 1, its gradient in (mu, log sigma2) there
 %     history       struct of rows with one element per iterate, the start
 %                   first: objective, mu, sigma2, gradientNorm
-%     iterations    the number of quasi-Newton steps taken
+%     iterations    the number of Newton steps taken
+%     evaluations   the number of evaluations of the objective and gradient
+%                   (passes of the kernels over the data), the standard
+%                   errors' included
 %     converged     true when the step or the gradient test was met
-%     reason        'step' or 'gradient' (converged), 'noDecrease' (the line
-%                   search found no lower objective, along the Newton step
-%                   too), 'notFinite' (the gradient at the next step is not
+%     reason        'step' or 'gradient' (converged), 'noInformation' (the
+%                   gradient is 0 where the information is not positive
+%                   definite: the data do not determine mu and sigma2, as
+%                   when every choice is among options of one value),
+%                   'noDecrease' (the line search found no lower objective),
+%                   'notFinite' (the gradient at the next step is not
 %                   finite), 'maxIterations', 'outputFcn' (it returned true)
 %                   or 'cluster' (a server lost)
 %     fault         which cluster server failed and how; '' if none
 %
 %   A fit that stops without converging, other than by its outputFcn or a
 %   lost server, warns fitShareModel:notConverged (warning('off', ...) to
-%   silence it).
+%   silence it). An error raised in the outputFcn reaches the caller as it
+%   was raised, whatever its identifier.
+%
+%   PREDICTSHARES(FIT, ...) gives the shares of the options of new choices
+%   at the fit's estimate.
 %
 %   Errors (the message names the input, the row and the bad value)
 %     fitShareModel:nargin      fewer than 4 inputs
 %     fitShareModel:badClass    an input not of its class, or complex, or sparse
 %     fitShareModel:badShape    a table without rows or with too few columns;
-%                               R not a positive integer below 2^31; VALUES
+%                               R not a positive integer scalar below 2^31; VALUES
 %                               not of R rows
 %     fitShareModel:badSegment  a segment without rows, reaching outside
 %                               OBSERVATIONS or overlapping another; a target
@@ -136,13 +164,13 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
 %     fit = fitShareModel(obs, segs, 1, [0 1 2]);
 %     [fit.mu, fit.sigma2]      % 0.5 + log(3) * sigma2 and 1 / (2 log(3) - log(2))
 %
-%   See also FITMIXTURE, ROWSHARE, DRIFTGRADBATCH, DRIFTGRAD, KERNEL_DEMO, PCONNECT.
+%   See also PREDICTSHARES, SHAREMODELINPUTS, FITMIXTURE, ROWSHARE, DRIFTGRADBATCH, DRIFTGRAD, KERNEL_DEMO, PCONNECT.
 
   name = 'fitShareModel';
   if nargin < 4
     fitFail(name, 'nargin', 'takes 4 inputs, then options; got %d', nargin);
   end
-  data = shareModelData(name, observations, segments, R, values);
+  data = shareModelData(name, observations, segments, R, values, true);
   declared = [fitOption('start', [0 1], @isStart, '[mu, sigma2] with sigma2 > 0, both finite'), ...
           fitOption('stepTolerance', 1e-8, 'tolerance'), fitOption('gradientTolerance', 0, 'tolerance'), ...
           fitOption('maxIterations', 100, 'count', 0), fitOption('display', 'final', 'display'), ...
@@ -162,15 +190,15 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
       objective = @(theta) rounded(evaluate(theta));
     end
     theta = [options.start(1); log(options.start(2))];
-    progress(options.display, 'iter', '%s: quasi-Newton (BFGS) on (mu, log sigma2) over %d segments', name, count);
-    [theta, f, g, information, history, reason, fault] = quasiNewton(name, objective, theta, options, count);
-    if isempty(information)
-      if isempty(fault)
-        information = observedInformation(objective, theta);
-      else
-        % The cluster is gone; the last estimates are completed here.
-        information = observedInformation(local, theta);
-      end
+    progress(options.display, 'iter', '%s: Newton''s method in (mu / sigma2, -1 / (2 sigma2)) over %d segments', ...
+             name, count);
+    [theta, f, g, history, reason, fault, evaluations, ahead] = newton(name, objective, theta, options, count);
+    evaluations = evaluations + 4 - numel(ahead) / 2;
+    if isempty(fault)
+      information = observedInformation(objective, theta, g, ahead);
+    else
+      % The cluster is gone; the last estimates are completed here.
+      information = observedInformation(local, theta, g, ahead);
     end
     if isempty(fault)
       clusterFinish(name, session);
@@ -179,12 +207,17 @@ function fit = fitShareModel(observations, segments, R, values, varargin)
     clusterFinish(name, session, err);
   end
   [covariance, seNote] = invertInformation(information);
+  se = sqrt(diag(covariance));
+  sigma2 = exp(theta(2));
+  % sigma2's standard error by the delta method: d sigma2 / d log sigma2 = sigma2.
+  summary = estimateSummary({'mu', 'sigma2', 'log sigma2'}, [theta(1), sigma2, theta(2)], [se(1), sigma2 * se(2), se(2)]);
 
-  fit = struct('mu', theta(1), 'sigma2', exp(theta(2)), 'estimate', theta, 'se', sqrt(diag(covariance)), ...
-               'covariance', covariance, 'seNote', seNote, 'objective', f, 'gradient', g, ...
-               'history', history, 'iterations', numel(history.objective) - 1, ...
+  fit = struct('mu', theta(1), 'sigma2', sigma2, 'estimate', theta, 'se', se, 'covariance', covariance, ...
+               'seNote', seNote, 'summary', summary, 'logLikelihood', 0 - f, 'nobs', count, ...
+               'aic', 2 * 2 + 2 * f, 'bic', 2 * log(count) + 2 * f, 'objective', f, 'gradient', g, ...
+               'history', history, 'iterations', numel(history.objective) - 1, 'evaluations', evaluations, ...
                'converged', any(strcmp(reason, {'step', 'gradient'})), 'reason', reason, 'fault', fault);
-  closingLine(fit, options, count);
+  closingLines(fit, options, count);
 end
 
 % The objective and gradient from the exact sums' states, each rounded once.
@@ -194,15 +227,24 @@ function [f, g] = rounded(states)
   g = sums(2:3)';
 end
 
-% BFGS with a backtracking line search. It has converged when the Newton step from the
-% observed information at the iterate moves neither parameter by more than stepTolerance
-% (or, when asked for, |gradient| <= gradientTolerance * COUNT); the information is
-% computed whenever the quasi-Newton step is that small or the line search fails, and then
-% restarts the search from the Newton step. INFORMATION is that at THETA, or [].
-function [theta, f, g, information, history, reason, fault] = quasiNewton(name, objective, theta, options, count)
+% Newton's method with a backtracking line search in the natural parameters
+% eta = [mu / sigma2; -1 / (2 sigma2)], in which log w(r) = eta(1) y(r) + eta(2) y(r)^2 + a
+% constant, so that the objective is a conditional logit's: convex in eta (and not in mu
+% and log sigma2), where Newton's steps reach the minimum from any start. The observed
+% information, by forward differences of the gradient in (mu, log sigma2) carried over to
+% eta, is measured at the start, wherever BFGS's step moves neither mu nor log sigma2 by
+% more than 1e-4 (near the minimum, where Newton's steps converge fast), and where a step
+% fails; in between, BFGS updates its inverse from the steps taken. It has converged when the Newton step in (mu, log sigma2) from the measured
+% information moves neither parameter by more than stepTolerance (or, when asked for,
+% |gradient| <= gradientTolerance * COUNT where the information is positive definite). A
+% zero gradient where the information is not positive definite is no minimum but data that
+% do not determine the parameters. AHEAD holds the gradients of the last measurement if it
+% was made at THETA, or [].
+function [theta, f, g, history, reason, fault, evaluations, ahead] = newton(name, objective, theta, options, count)
   fault = '';
-  information = [];
+  ahead = [];
   [f, g] = objective(theta);
+  evaluations = 1;
   if ~isfinite(f) || ~all(isfinite(g))
     fitFail(name, 'badStart', ['the objective at the start (mu %g, sigma2 %g) is %g with gradient (%g, %g): ' ...
                                'a target''s share is 0 or undefined there'], theta(1), exp(theta(2)), f, g);
@@ -210,56 +252,67 @@ function [theta, f, g, information, history, reason, fault] = quasiNewton(name, 
   history = struct('objective', f, 'mu', theta(1), 'sigma2', exp(theta(2)), 'gradientNorm', norm(g));
   progress(options.display, 'iter', '  iter  objective         mu        sigma2    |gradient|');
   showStep(options.display, history);
-  gradientBound = options.gradientTolerance * count;
-  hInv = eye(2) / max(norm(g), realmin);
-  check = false;
+  gradientTest = options.gradientTolerance > 0;
+  measure = true;
   iter = 0;
   try
     while true
-      step = -hInv * g;
-      fresh = false;
-      newton = [];
-      if check || norm(g) <= gradientBound || max(abs(step)) <= options.stepTolerance
-        information = observedInformation(objective, theta);
-        [covariance, ~, newton] = invertInformation(information, g);
-        if norm(g) <= gradientBound
+      [inverse, gEta] = natural(theta, g);
+      if ~measure
+        step = -covariance * gEta;
+        thetaStep = inverse * step;
+        measure = max(abs(thetaStep)) <= 1e-4;   % near: the information decides
+      end
+      if measure
+        [information, ahead] = observedInformation(objective, theta, g);
+        evaluations = evaluations + 2;
+        [~, ~, thetaStep] = invertInformation(information, g);
+        [~, ~, hEta] = natural(theta, g, information);
+        [covariance, ~, step] = invertInformation(hEta, gEta);
+        definite = ~isempty(step);
+        if ~definite
+          if ~any(g)
+            reason = 'noInformation';
+            return;
+          end
+          covariance = eye(2) / norm(gEta);
+          step = -covariance * gEta;      % steepest descent where Newton's step is undefined
+        end
+        if isempty(thetaStep)
+          thetaStep = inverse * step;
+        end
+        if gradientTest && definite && norm(g) <= options.gradientTolerance * count
           reason = 'gradient';
           return;
         end
-        if ~isempty(newton) && max(abs(newton)) <= options.stepTolerance
+        if max(abs(thetaStep)) <= options.stepTolerance
           reason = 'step';
           return;
         end
-        if ~isempty(newton)
-          hInv = covariance;
-          step = newton;
-        else
-          hInv = eye(2) / norm(g);
-          step = -hInv * g;
-        end
-        fresh = true;
-        check = false;
       end
       if iter >= options.maxIterations
         reason = 'maxIterations';
         return;
       end
-      [t, fNew, gNew] = lineSearch(objective, theta, f, g, step);
-      if isempty(t) && fresh && ~isempty(newton)
-        % So near the maximum that rounding hides the objective's fall, the Newton step is
-        % taken when it shrinks the Newton decrement, which the gradient tells exactly.
-        [fNew, gNew] = objective(theta + step);
-        t = 1;
-        if ~(isfinite(fNew) && gNew' * covariance * gNew < g' * covariance * g)
-          t = [];
+      eta = [theta(1); -1 / 2] * exp(-theta(2));
+      [t, fNew, gNew, thetaNew, calls] = lineSearch(objective, eta, f, gEta, step);
+      evaluations = evaluations + calls;
+      if isempty(t) && ~measure
+        measure = true;      % look again from the Newton step
+        continue;
+      end
+      if isempty(t) && eta(2) + step(2) < 0
+        % So near the minimum that rounding hides the objective's fall, the full step is taken
+        % when it shrinks the Newton decrement, which the gradient tells exactly.
+        thetaNew = fromNatural(eta + step);
+        [fNew, gNew] = objective(thetaNew);
+        evaluations = evaluations + 1;
+        [~, gEtaNew] = natural(thetaNew, gNew);
+        if isfinite(fNew) && all(isfinite(gNew)) && gEtaNew' * covariance * gEtaNew < gEta' * covariance * gEta
+          t = 1;
         end
-        check = true;
       end
       if isempty(t)
-        if ~fresh
-          check = true;       % look again from the Newton step
-          continue;
-        end
         reason = 'noDecrease';
         return;
       end
@@ -268,15 +321,18 @@ function [theta, f, g, information, history, reason, fault] = quasiNewton(name, 
         return;
       end
       iter = iter + 1;
-      information = [];
-      s = t * step;
-      change = gNew - g;
-      if change' * s > 0
-        rho = 1 / (change' * s);
-        v = eye(2) - rho * (s * change');
-        hInv = v * hInv * v' + rho * (s * s');
+      ahead = [];
+      % BFGS's update of the inverse information in eta.
+      [~, gEtaNew] = natural(thetaNew, gNew);
+      sEta = [thetaNew(1); -1 / 2] * exp(-thetaNew(2)) - eta;
+      change = gEtaNew - gEta;
+      if change' * sEta > 0
+        rho = 1 / (change' * sEta);
+        v = eye(2) - rho * (sEta * change');
+        covariance = v * covariance * v' + rho * (sEta * sEta');
       end
-      theta = theta + s;
+      measure = false;
+      theta = thetaNew;
       f = fNew;
       g = gNew;
       history.objective(end + 1) = f;
@@ -290,20 +346,48 @@ function [theta, f, g, information, history, reason, fault] = quasiNewton(name, 
       end
     end
   catch err
-    % A lost cluster server ends the fit at the last iterate.
+    % A lost cluster server ends the fit at the last iterate (AHEAD is still that of THETA).
     [reason, fault] = clusterLost(name, err);
-    information = [];
   end
 end
 
-% Backtracking from the full step until the objective falls enough (Armijo); T is empty when
-% no step down to 1e-10 of it lowers the objective.
-function [t, fNew, gNew] = lineSearch(objective, theta, f, g, step)
+% At THETA = [mu; log sigma2]: INVERSE, that of the derivative of eta = [mu / sigma2;
+% -1 / (2 sigma2)] in THETA, and the gradient G and information INFORMATION in THETA carried
+% over to eta (the information less the gradient's part through eta's second derivatives).
+function [inverse, gEta, hEta] = natural(theta, g, information)
+  mu = theta(1);
+  s = exp(-theta(2));     % 1 / sigma2
+  inverse = [1, 2 * mu; 0, 2] / s;      % of the jacobian [s, -mu s; 0, s / 2]
+  gEta = inverse' * g;
+  if nargin > 2
+    curvature = information - gEta(1) * [0, -s; -s, mu * s] - gEta(2) * [0, 0; 0, -s / 2];
+    hEta = inverse' * curvature * inverse;
+    hEta = (hEta + hEta') / 2;
+  end
+end
+
+% [mu; log sigma2] of the natural parameters ETA, whose second is below 0.
+function theta = fromNatural(eta)
+  theta = [-eta(1) / (2 * eta(2)); -log(-2 * eta(2))];
+end
+
+% Backtracking in eta from the full step (first inside eta(2) < 0, sigma2 > 0) until the
+% objective falls enough (Armijo); T is empty when no step down to 1e-10 of it lowers the
+% objective. CALLS counts the evaluations.
+function [t, fNew, gNew, thetaNew, calls] = lineSearch(objective, eta, f, gEta, step)
   t = 1;
-  [fNew, gNew] = objective(theta + step);
-  while ~(fNew <= f + 1e-4 * t * (g' * step)) && t > 1e-10   % NaN: step back too
+  while eta(2) + t * step(2) >= 0
     t = t / 2;
-    [fNew, gNew] = objective(theta + t * step);
+  end
+  calls = 0;
+  while true
+    thetaNew = fromNatural(eta + t * step);
+    [fNew, gNew] = objective(thetaNew);
+    calls = calls + 1;
+    if fNew <= f + 1e-4 * t * (gEta' * step) || t <= 1e-10   % NaN: step back too
+      break;
+    end
+    t = t / 2;
   end
   if ~(fNew < f)
     t = [];
@@ -316,16 +400,26 @@ function showStep(display, history)
            history.mu(k), history.sigma2(k), history.gradientNorm(k));
 end
 
-% The observed information at THETA by central differences of the gradient.
-function information = observedInformation(objective, theta)
-  h = 1e-4;
+% The observed information at THETA by differences of the gradient G there, forward (2
+% evaluations, for steps) or, given AHEAD, the gradients at THETA + 1e-5 along each
+% parameter that the forward differences took, central (2 more; 4 without AHEAD).
+function [information, ahead] = observedInformation(objective, theta, g, ahead)
+  h = 1e-5;
   information = zeros(2);
+  central = nargin > 3;
+  forward = ~central || isempty(ahead);
   for k = 1:2
     e = zeros(2, 1);
     e(k) = h;
-    [~, gPlus] = objective(theta + e);
-    [~, gMinus] = objective(theta - e);
-    information(:, k) = (gPlus - gMinus) / (2 * h);
+    if forward
+      [~, ahead(:, k)] = objective(theta + e);
+    end
+    if central
+      [~, gMinus] = objective(theta - e);
+      information(:, k) = (ahead(:, k) - gMinus) / (2 * h);
+    else
+      information(:, k) = (ahead(:, k) - g) / h;
+    end
   end
   information = (information + information') / 2;
 end
@@ -348,130 +442,45 @@ function [covariance, note, newton] = invertInformation(information, g)
   end
 end
 
-function closingLine(fit, options, count)
+% The final display: how the fit ended, the table of estimates, and the likelihood's figures.
+function closingLines(fit, options, count)
+  iterations = sprintf('%d iterations (%d evaluations)', fit.iterations, fit.evaluations);
   switch fit.reason
     case 'step'
-      how = sprintf('converged after %d iterations: the Newton step moves no parameter by more than %.3g', ...
-                    fit.iterations, options.stepTolerance);
+      how = sprintf('converged after %s: the Newton step moves no parameter by more than %.3g', ...
+                    iterations, options.stepTolerance);
     case 'gradient'
-      how = sprintf('converged after %d iterations: |gradient| %.3g <= %.3g', fit.iterations, ...
-                    norm(fit.gradient), options.gradientTolerance * count);
+      how = sprintf('converged after %s: |gradient| %.3g <= %.3g', iterations, norm(fit.gradient), ...
+                    options.gradientTolerance * count);
+    case 'noInformation'
+      how = sprintf(['stopped after %s: the gradient is 0 and the observed information is not positive ' ...
+                     'definite: the data do not determine mu and sigma2'], iterations);
     case 'noDecrease'
-      how = sprintf(['stopped after %d iterations: the line search found no lower objective, even along ' ...
-                     'the Newton step (|gradient| %.3g)'], fit.iterations, norm(fit.gradient));
+      how = sprintf(['stopped after %s: the line search found no lower objective, even along ' ...
+                     'the Newton step (|gradient| %.3g)'], iterations, norm(fit.gradient));
     case 'notFinite'
-      how = sprintf('stopped after %d iterations: the gradient is not finite at the next step', fit.iterations);
+      how = sprintf('stopped after %s: the gradient is not finite at the next step', iterations);
     case 'outputFcn'
-      how = sprintf('stopped after %d iterations: outputFcn returned true', fit.iterations);
+      how = sprintf('stopped after %s: outputFcn returned true', iterations);
     case 'cluster'
-      how = sprintf('stopped after %d iterations: %s', fit.iterations, fit.fault);
+      how = sprintf('stopped after %s: %s', iterations, fit.fault);
     otherwise
       how = sprintf('stopped at maxIterations (%d) without converging: |gradient| %.3g', fit.iterations, ...
                     norm(fit.gradient));
   end
-  se = sprintf('std.err %.3g', fit.se(1));
+  progress(options.display, 'final', 'fitShareModel: %s', how);
+  [~, table] = estimateSummary(fit.summary.parameter, fit.summary.estimate, fit.summary.se);
+  progress(options.display, 'final', '%s', table(1:end - 1));
   if ~isempty(fit.seNote)
-    se = sprintf('std.err NaN: %s', fit.seNote);
+    progress(options.display, 'final', '  std.err NaN: %s', fit.seNote);
   end
-  progress(options.display, 'final', 'fitShareModel: %s; mu %.6g (%s), sigma2 %.6g', how, fit.mu, se, fit.sigma2);
-  warnUnconverged('fitShareModel', fit, how, 'start nearer the maximum or raise maxIterations');
-end
-
-% ------------------------------------------------------------ input checks
-
-% The kernels' tables for the user's, after checking every stated limit.
-function data = shareModelData(name, observations, segments, R, values)
-  checkTable(name, observations, 'observations', 'double', 5);
-  checkTable(name, segments, 'segments', 'int32', 5);
-  if ~isnumeric(R) || ~isreal(R) || issparse(R)
-    fitFail(name, 'badClass', 'R must be a real number; it is %s', class(R));
+  progress(options.display, 'final', '  log-likelihood %.6g, nobs %d (choices), AIC %.6g, BIC %.6g', ...
+           fit.logLikelihood, fit.nobs, fit.aic, fit.bic);
+  advice = 'start nearer the maximum or raise maxIterations';
+  if strcmp(fit.reason, 'noInformation')
+    advice = 'a choice tells of mu and sigma2 only among options of different values';
   end
-  if ~isscalar(R) || ~(R >= 1 && R < 2^31 && R == fix(R))
-    fitFail(name, 'badShape', 'R must be a positive integer below 2^31; it is %s', mat2str(R));
-  end
-  checkTable(name, values, 'values', 'double', 1);
-  if rows(values) ~= R
-    fitFail(name, 'badShape', ['values has %d row%s and R is %d: values holds the value of (rowKey, colKey) ' ...
-                               'in row rowKey, column colKey, one row for each of the R rowKeys'], ...
-            rows(values), plural(rows(values)), R);
-  end
-  checkSegments(name, double(segments(:, 1:5)), observations);
-  checkKeys(name, observations, double(segments(:, 1:2)), double(R), values);
-
-  count = size(segments, 1);
-  data.observations = observations;
-  data.segments = segments;
-  % rowshare's eligibleOnly is its column 4 (its column 3 is not read).
-  data.rowshareSegments = segments(:, [1 2 3 5]);
-  % q1 = 1 makes driftgrad's log term -log share(target); the second block is
-  % off: q2 = 0 (its shares are 1, as 0 * log 0 would be NaN).
-  data.coefficients = [zeros(count, 2), ones(count, 1), zeros(count, 1)];
-  data.values = values;
-  data.R = int32(R);
-  data.shape = zeros(count, 0);
-end
-
-function checkSegments(name, seg, observations)
-  n = size(observations, 1);
-  first = seg(:, 1);
-  last = first + seg(:, 2) - 1;
-  target = seg(:, 3);
-  j = find(seg(:, 2) < 1, 1);
-  if ~isempty(j)
-    fitFail(name, 'badSegment', 'segments, row %d: rowCount %d; a segment needs at least 1 row', j, seg(j, 2));
-  end
-  j = find(first < 1 | last > n, 1);
-  if ~isempty(j)
-    fitFail(name, 'badSegment', 'segments, row %d: rows %d to %d lie outside the %d rows of observations', ...
-            j, first(j), last(j), n);
-  end
-  j = find(target < first | target > last, 1);
-  if ~isempty(j)
-    fitFail(name, 'badSegment', 'segments, row %d: targetRow %d lies outside the segment''s rows %d to %d', ...
-            j, target(j), first(j), last(j));
-  end
-  j = find(seg(:, 4) ~= 0, 1);
-  if ~isempty(j)
-    fitFail(name, 'badSegment', ['segments, row %d: shareFixed is %d; it must be 0, as the fit computes ' ...
-                                 'every share from the weights'], j, seg(j, 4));
-  end
-  j = find(seg(:, 5) ~= 0 & observations(target, 5) ~= 1, 1);
-  if ~isempty(j)
-    fitFail(name, 'badSegment', ['segments, row %d: targetRow %d is not eligible (observations column 5 ' ...
-                                 'is %g) in an eligible-only segment'], j, target(j), observations(target(j), 5));
-  end
-  [~, order] = sort(first);
-  k = find(first(order(2:end)) <= last(order(1:end - 1)), 1);
-  if ~isempty(k)
-    a = order(k);
-    b = order(k + 1);
-    fitFail(name, 'badSegment', 'segments, rows %d and %d overlap: observation rows %d to %d and %d to %d', ...
-            min(a, b), max(a, b), first(a), last(a), first(b), last(b));
-  end
-end
-
-% Every row of a segment is looked up, so its keys must address VALUES and its value be finite.
-function checkKeys(name, observations, seg, R, values)
-  n = size(observations, 1);
-  edges = accumarray([seg(:, 1); seg(:, 1) + seg(:, 2)], [ones(size(seg, 1), 1); -ones(size(seg, 1), 1)], [n + 1, 1]);
-  read = cumsum(edges(1:n)) > 0;
-  rowKey = fix(observations(:, 1));
-  colKey = fix(observations(:, 3));
-  r = find(read & ~(rowKey >= 1 & rowKey <= R), 1);
-  if ~isempty(r)
-    fitFail(name, 'badKey', 'observations, row %d: rowKey %g is not in 1 to R = %d', r, observations(r, 1), R);
-  end
-  r = find(read & ~(colKey >= 1 & colKey <= columns(values)), 1);
-  if ~isempty(r)
-    fitFail(name, 'badKey', 'observations, row %d: colKey %g is not in 1 to %d, the columns of values', r, ...
-            observations(r, 3), columns(values));
-  end
-  r = find(read);
-  r = r(find(~isfinite(values(pairOf(observations(read, :), R))), 1));
-  if ~isempty(r)
-    fitFail(name, 'badValue', 'observations, row %d: values(%d, %d) is %g; the values of the rows read must be finite', ...
-            r, rowKey(r), colKey(r), values(rowKey(r), colKey(r)));
-  end
+  warnUnconverged('fitShareModel', fit, how, advice);
 end
 
 function ok = isStart(v)

@@ -40,10 +40,10 @@ function [observations, segments, R] = shareModelInputs(segment, rowKey, colKey,
   if nargin < 5
     eligible = true(n, 1);
   end
-  columns = {segment, rowKey, colKey, chosen, eligible};
+  inputs = {segment, rowKey, colKey, chosen, eligible};
   names = {'segment', 'rowKey', 'colKey', 'chosen', 'eligible'};
-  for k = 1:numel(columns)
-    value = columns{k};
+  for k = 1:numel(inputs)
+    value = inputs{k};
     if ~(isnumeric(value) || islogical(value)) || ~isreal(value) || issparse(value) || ~(isvector(value) || isempty(value))
       fitFail(name, 'badInput', '%s must be a real numeric or logical column', names{k});
     end
@@ -51,9 +51,10 @@ function [observations, segments, R] = shareModelInputs(segment, rowKey, colKey,
       fitFail(name, 'badInput', '%s has %d rows and segment %d: one row per option shown in each', names{k}, ...
               numel(value), n);
     end
-    columns{k} = double(value(:));
   end
-  [segment, ~, ~, chosen, eligible] = columns{:};
+  segment = double(segment(:));
+  chosen = flags(chosen);
+  eligible = flags(eligible);
   rowKey = keyColumn(name, rowKey, 'rowKey');
   colKey = keyColumn(name, colKey, 'colKey');
   r = find(isnan(segment), 1);
@@ -61,31 +62,85 @@ function [observations, segments, R] = shareModelInputs(segment, rowKey, colKey,
     fitFail(name, 'badInput', 'segment, row %d: NaN names no choice', r);
   end
 
-  % The choices in order of first appearance, each one's rows in the given order.
-  [~, first, choice] = unique(segment, 'first');
-  [~, rank] = sort(first);
-  position(rank) = 1:numel(first);
-  choice = reshape(position(choice), [], 1);
-  [choice, order] = sort(choice);
-  count = accumarray(choice, 1);
-  picks = accumarray(choice, chosen(order) ~= 0);
-  j = find(picks ~= 1, 1);
-  if ~isempty(j)
-    rows = order(choice == j);
+  % The choices in order of first appearance, each one's rows in the given order. Tables
+  % come choice by choice most often: then every choice is one run of rows, kept as it is;
+  % otherwise the runs, not the rows, are sorted by label.
+  heads = true(n, 1);
+  heads(2:end) = segment(2:end) ~= segment(1:end - 1);
+  [labels, byLabel] = sort(segment(heads));
+  if all(labels(2:end) ~= labels(1:end - 1))
+    inOrder = @(column) column;
+  else
+    [order, heads] = byFirstAppearance(find(heads), labels, byLabel, n);
+    inOrder = @(column) column(order);
+  end
+  start = find(heads);
+  count = [start(2:end); n + 1] - start;
+  target = find(inOrder(chosen));
+  if numel(target) ~= numel(start) || ~all(target >= start & target < start + count)
+    picks = accumarray(choiceOf(target, start, n), 1, [numel(start), 1]);
+    j = find(picks ~= 1, 1);
+    shown = inOrder((1:n)');
+    shown = shown(start(j):start(j) + count(j) - 1);
     fitFail(name, 'badChoice', 'segment %g (rows %s): %d options chosen; a choice has exactly one', ...
-            segment(rows(1)), mat2str(rows'), picks(j));
+            segment(shown(1)), mat2str(shown'), picks(j));
   end
-  start = cumsum([1; count(1:end - 1)]);
-  target = find(chosen(order) ~= 0);
-  eligibleOnly = accumarray(choice, eligible(order) == 0) > 0;
-  j = find(eligibleOnly & eligible(order(target)) == 0, 1);
+  eligible = inOrder(eligible);
+  eligibleOnly = false(numel(start), 1);
+  eligibleOnly(choiceOf(find(~eligible), start, n)) = true;
+  j = find(eligibleOnly & ~eligible(target), 1);
   if ~isempty(j)
-    fitFail(name, 'badChoice', 'segment %g, row %d: the chosen option is not eligible', segment(order(target(j))), ...
-            order(target(j)));
+    row = inOrder((1:n)');
+    fitFail(name, 'badChoice', 'segment %g, row %d: the chosen option is not eligible', segment(row(target(j))), ...
+            row(target(j)));
   end
-  observations = [rowKey(order), order, colKey(order), zeros(n, 1), double(eligible(order) ~= 0)];
-  segments = int32([start, count, target, zeros(size(count)), eligibleOnly]);
-  R = max([rowKey; 1]);
+  observations = [inOrder(rowKey), inOrder((1:n)'), inOrder(colKey), zeros(n, 1), double(eligible)];
+  segments = zeros(numel(start), 5, 'int32');
+  segments(:, 1) = start;
+  segments(:, 2) = count;
+  segments(:, 3) = target;
+  segments(:, 5) = eligibleOnly;
+  R = max([1; max(rowKey)]);
+end
+
+% The choice of each row ROWS (in the new order), whose choices start at START.
+function choice = choiceOf(rows, start, n)
+  [~, choice] = histc(rows, [start; n + 1]);
+end
+
+% A logical column of which of VALUE's elements are not 0.
+function column = flags(value)
+  if islogical(value)
+    column = value(:);
+  else
+    column = value(:) ~= 0;
+  end
+end
+
+% ORDER, the rows choice by choice in order of first appearance, each choice's rows in the
+% given order, and HEADS, true where a choice starts in ORDER, from the runs of rows of one
+% label: their first rows RUNS, and their labels sorted, LABELS = label(RUNS(BYLABEL)). The
+% sort is stable: the runs of one label keep their order, the first is its first appearance.
+function [order, heads] = byFirstAppearance(runs, labels, byLabel, n)
+  lengths = [runs(2:end); n + 1] - runs;
+  newLabel = true(numel(labels), 1);
+  newLabel(2:end) = labels(2:end) ~= labels(1:end - 1);
+  firstOfLabel = find(newLabel);
+  runCounts = [firstOfLabel(2:end); numel(labels) + 1] - firstOfLabel;
+  [~, ranked] = sort(byLabel(firstOfLabel));      % the labels in order of first appearance
+  sequence = byLabel(expanded(firstOfLabel(ranked), runCounts(ranked)));
+  order = expanded(runs(sequence), lengths(sequence));
+  rowsByRun = cumsum(lengths(sequence));
+  ends = rowsByRun(cumsum(runCounts(ranked)));
+  heads = false(n, 1);
+  heads([1; ends(1:end - 1) + 1]) = true;
+end
+
+% The runs FIRST(k) to FIRST(k) + COUNTS(k) - 1 one after the other, COUNTS all >= 1.
+function index = expanded(first, counts)
+  index = ones(sum(counts), 1);
+  index(cumsum([1; counts(1:end - 1)])) = first - [0; first(1:end - 1) + counts(1:end - 1) - 1];
+  index = cumsum(index);
 end
 
 %!test
@@ -100,6 +155,26 @@ end
 %! [obs, segs] = shareModelInputs([5 8 5 8 5], [1 2 3 1 2], [1 1 1 1 1], [0 1 1 0 0], [1 1 1 0 1]);
 %! assert(obs(:, 2)', [1 3 5 2 4]);
 %! assert(segs, int32([1 3 2 0 0; 4 2 4 0 1]));
+%!test
+%! % Choices in order of first appearance whatever their labels: runs of adjacent rows kept
+%! % as they are, a label met again later gathered with its first rows; no rows, no choices.
+%! cases = {
+%!   [7 7 2 2 2]', [1 2 3 4 5], [1 3]
+%!   [3 3 1 1 3]', [1 2 5 3 4], [1 4]
+%!   [Inf Inf -Inf -Inf]', [1 2 3 4], [1 3]
+%!   zeros(0, 1), zeros(1, 0), zeros(1, 0)
+%! };
+%! for k = 1:size(cases, 1)
+%!   n = numel(cases{k, 1});
+%!   chosen = false(n, 1);
+%!   chosen(cases{k, 2}(cases{k, 3})) = true;
+%!   [obs, segs] = shareModelInputs(cases{k, 1}, (1:n)', ones(n, 1), chosen);
+%!   assert(obs(:, 2)', cases{k, 2});
+%!   assert(size(segs), [numel(cases{k, 3}), 5]);
+%!   assert(double(segs(:, 1))', cases{k, 3});
+%!   assert(isequal(segs(:, 3), segs(:, 1)));
+%! end
 %!error id=shareModelInputs:badChoice shareModelInputs([1 1 2 2], [1 2 1 2], [1 1 1 1], [1 0 1 1])
+%!error id=shareModelInputs:badChoice shareModelInputs([1 2 1 2], [1 2 1 2], [1 1 1 1], [0 1 0 1])
 %!error id=shareModelInputs:badChoice shareModelInputs([1 1], [1 2], [1 1], [1 0], [0 1])
 %!error id=shareModelInputs:badInput shareModelInputs([1 1], [1 2.5], [1 1], [1 0])

@@ -2,7 +2,8 @@
 # Benchmarks: the routines under Google Benchmark, then the kernels in Octave, through
 # their .oct and their MEX files on each thread count, then what users run (the fits, and
 # mixstep in the demo's shape) on one thread and on all, with glibc's allocator as it comes
-# and keeping the memory it frees; then the mixture fit to its certified maximum.
+# and keeping the memory it frees; then the mixture fit to its certified maximum; last,
+# shareModelInputs against the share fit, and its steps.
 #   scripts/bench.sh [--repeats N] [--threads "1 2 8"] [--baseline FOLDER]
 # FOLDER: another build's MEX files (its build/mex-only), timed beside these on one thread.
 set -euo pipefail
@@ -46,3 +47,8 @@ octave-cli --no-gui --norc --quiet --no-window-system --no-history \
   --eval "root = getenv('BENCH_ROOT');
           addpath(fullfile(root, 'build', 'mex'), fullfile(root, 'bench'));
           bench_mixture_certified(sscanf(getenv('BENCH_REPEATS'), '%d'))"
+# The share model's inputs at 7 million rows against its fit, and its steps to the maximum.
+octave-cli --no-gui --norc --quiet --no-window-system --no-history \
+  --eval "root = getenv('BENCH_ROOT');
+          addpath(fullfile(root, 'build', 'mex'), fullfile(root, 'bench'), fullfile(root, 'examples'));
+          bench_share_inputs(sscanf(getenv('BENCH_REPEATS'), '%d')); bench_share_iterations()"

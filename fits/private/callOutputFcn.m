@@ -13,8 +13,10 @@ function stop = callOutputFcn(outputFcn, info)
   try
     value = outputFcn(info);
   catch err
-    % An anonymous function around a call of no outputs refuses to give one before it runs.
-    if ~strcmp(err.identifier, 'Octave:invalid-fun-call') || isempty(strfind(err.message, 'too many outputs'))
+    % An anonymous function around a call of no outputs refuses to give one before it runs
+    % (Octave's error, then MATLAB's).
+    if ~(strcmp(err.identifier, 'Octave:invalid-fun-call') && ~isempty(strfind(err.message, 'too many outputs'))) ...
+        && ~strcmp(err.identifier, 'MATLAB:maxlhs')
       rethrow(err);
     end
     outputFcn(info);

@@ -14,7 +14,3 @@ function checkTable(fitName, value, name, className, minColumns)
             sizeText(value), minColumns, plural(minColumns));
   end
 end
-
-function text = sizeText(value)
-  text = strjoin(arrayfun(@num2str, size(value), 'UniformOutput', false), ' x ');
-end

@@ -3,7 +3,7 @@ function clusterFinish(fitName, live, err)
 % connections open, or closes them when the fit made them from host names; with ERR, a
 % fault that ended the fit, rethrows it then. After a cluster fault the connections are
 % closed already and nothing is left to end.
-  if nargin > 2 && strcmp(err.identifier, [fitName ':cluster'])
+  if nargin > 2 && isClusterFault(fitName, err)
     rethrow(err);
   end
   if ~isempty(live)

@@ -5,8 +5,9 @@ function column = keyColumn(name, value, what)
     fitFail(name, 'badInput', '%s must be a real numeric column', what);
   end
   column = double(value(:));
-  r = find(~(column >= 1 & column == fix(column) & column < 2^31), 1);
-  if ~isempty(r)
+  % NaN passes min and max, not the test of whole numbers.
+  if ~isempty(column) && ~(min(column) >= 1 && max(column) < 2^31 && all(column == fix(column)))
+    r = find(~(column >= 1 & column == fix(column) & column < 2^31), 1);
     fitFail(name, 'badInput', '%s, row %d: %g is not a key (a whole number >= 1)', what, r, column(r));
   end
 end

@@ -69,6 +69,16 @@ function [keys, L] = drawn_mixture_data(v, per, overlap)
   end
 end
 
+% An outputFcn that raises the caller's own error ID; the second form has an output.
+function raise_error(id, state)
+  error(id, 'the caller''s outputFcn stops at iteration %d', state.iteration);
+end
+
+function stop = raise_error_returning(id, state)
+  stop = false;
+  raise_error(id, state);
+end
+
 % The fit raises ID with a message that says FRAGMENT, and no warning on the way.
 function expect_message(id, fragment, fn, what)
   lastwarn('');
@@ -122,6 +132,9 @@ share = {
   'badShape',   'segments is 6 x 4',              {obs, segs(:, 1:4), 1, y}
   'badShape',   'R must be a positive integer',   {obs, segs, 1.5, y}
   'badShape',   'R must be a positive integer',   {obs, segs, [1 1], y}
+  'badShape',   'R must be a positive integer scalar below 2^31; it is 1 x 1 x 2', {obs, segs, cat(3, 40, 40), y}
+  'badShape',   'R must be a positive integer scalar below 2^31; it is 1 x 2147483648', {obs, segs, 1:2^31, y}
+  'badShape',   'R must be a positive integer below 2^31; it is 2147483648', {obs, segs, 2^31, y}
   'badShape',   'values has 2 rows and R is 1',   {obs, segs, 1, [y; y]}
   'badShape',   'values has 3 rows and R is 1',   {obs, segs, 1, y'}
   'badSegment', 'segments, row 2: rowCount 0',    {obs, with(segs, 2, 2, 0), 1, y}
@@ -187,8 +200,9 @@ for stop = 0:3
   assert(all(fit.se > 0) && isempty(fit.seNote) || all(isnan(fit.se)) && ! isempty(fit.seNote));
 end
 assert(fit.history.mu(1) == 0.5 && fit.history.sigma2(1) == 2);
-text = evalc('warning(''off'', ''fitShareModel:notConverged'', ''local''); fitShareModel(data{:}, ''maxIterations'', 3);');
-assert(! isempty(regexp(text, 'std.err (NaN: the observed information|[0-9.]+)', 'once')), text);
+text = evalc('warning(''off'', ''fitShareModel:notConverged'', ''local''); fitShareModel(data{:}, ''maxIterations'', 1);');
+assert(! isempty(regexp(text, '^  mu +\S+ +([0-9.e+-]+ .*\]$|NaN .*\n  std.err NaN: the observed information)', ...
+                        'once', 'lineanchors')), text);
 % An outputFcn that returns true stops the fit at that iterate; one that returns nothing
 % (or fprintf's count) does not.
 fit = fitShareModel(data{:}, 'display', 'off', 'outputFcn', @(state) state.iteration == 2);
@@ -199,8 +213,12 @@ quiet = evalc('fitShareModel(data{:}, ''display'', ''off'');');
 final = evalc('fitShareModel(data{:});');
 iter = evalc('fitShareModel(data{:}, ''display'', ''ITER'');');
 assert(isempty(quiet), 'display off printed: %s', quiet);
-assert(numel(strfind(final, "\n")) == 1 && ! isempty(strfind(final, 'fitShareModel: converged after')), final);
-assert(numel(strfind(iter, "\n")) == batch.iterations + 4, iter);
+% The final display: how it ended, the table of mu, sigma2 and log sigma2, the likelihood's line.
+finalLines = strsplit(strtrim(final), "\n");
+assert(numel(finalLines) == 6 && strncmp(finalLines{1}, 'fitShareModel: converged after', 30), final);
+assert(strncmp(finalLines{2}, '  parameter ', 12) && strncmp(finalLines{6}, '  log-likelihood ', 17), final);
+assert(isequal(regexprep(finalLines(3:5), '^  (\S+( sigma2)?) .*', '$1'), {'mu', 'sigma2', 'log sigma2'}), final);
+assert(numel(strfind(iter, "\n")) == batch.iterations + 9, iter);
 
 % ------------------------------------- share model: the maximum at any size
 % From two starts on either side, the default stop lands within 2e-8 of one maximum, at
@@ -231,6 +249,64 @@ assert(isempty(lastwarn()) && strcmp(fit.reason, 'step') && isempty(fit.seNote),
 assert(abs(fit.estimate - near.estimate) < 1e-7);
 [f, g] = log_sum_exp_objective(obs, segs, y, fit.estimate);
 assert(abs(fit.objective - f) <= 1e-13 * f && max(abs(fit.gradient - g)) <= 1e-9);
+
+% ------------------------------------------- share model: results, predictions
+% At the maximum of the six choices (target frequencies 1/6, 1/2, 1/3): the log-likelihood
+% itself, AIC and BIC of 2 parameters over 6 choices, and a table whose sigma2 row is the
+% delta method's and whose p-values and intervals are the standard normal's.
+assert(abs(near.logLikelihood - (log(1 / 6) + 3 * log(1 / 2) + 2 * log(1 / 3))) < 1e-12);
+assert(near.logLikelihood == -near.objective && near.nobs == 6);
+assert(near.aic == 4 - 2 * near.logLikelihood && near.bic == 2 * log(6) - 2 * near.logLikelihood);
+t = near.summary;
+assert(isequal(t.parameter, {'mu'; 'sigma2'; 'log sigma2'}));
+assert(isequal(t.estimate, [near.mu; near.sigma2; near.estimate(2)]) && isequal(t.se([1 3]), near.se));
+assert(t.se(2) == near.sigma2 * near.se(2));
+for k = 1:3
+  z = t.estimate(k) / t.se(k);
+  tail = 2 * quadgk(@(x) exp(-x .^ 2 / 2) / sqrt(2 * pi), abs(z), Inf, 'AbsTol', 1e-14);
+  assert(t.z(k) == z && abs(t.p(k) - tail) < 1e-10, '%s: p %g, the normal tail %g', t.parameter{k}, t.p(k), tail);
+  interval = t.estimate(k) + [-1 1] * 1.959963984540054 * t.se(k);
+  assert(max(abs([t.lower(k), t.upper(k)] - interval)) <= 1e-15 * max(abs(interval)), t.parameter{k});
+end
+% The shares of new choices at a fit: in any order of the segments, with no targets; among
+% the eligible options only in an eligible-only choice; NaN for a row in no choice; and for
+% options so far from mu that their weights underflow, the shares of the log-sum-exp.
+newObs = [1 0 1 0 1; 1 0 2 0 1; 1 0 3 0 1; 1 0 3 0 0; 1 0 2 0 1; 1 0 1 0 1; 1 0 1 0 1; 1 0 4 0 1; 1 0 5 0 1];
+newSegs = int32([8 2 0 0 0; 1 3 0 0 0; 4 3 0 0 1]);
+values = [0 1 2 40 41];
+e = -(values([4 5]) - near.mu) .^ 2 / (2 * near.sigma2);
+far = exp(e - max(e)) / sum(exp(e - max(e)));
+expected = [1 / 6; 1 / 2; 1 / 3; 0; 3 / 4; 1 / 4; NaN; far'];
+shares = predictShares(near, newObs, newSegs, 1, values);
+assert(all(isnan(shares) == isnan(expected)) && max(abs(shares(1:6) - expected(1:6))) < 1e-8);
+assert(max(abs(shares(8:9) - far') ./ far') < 1e-12 && far(2) > 0, mat2str(shares', 17));
+predict = {
+  'nargin',     'takes FIT',                         {near, newObs, newSegs, 1}
+  'badFit',     'fit must be what fitShareModel returned', {rmfield(near, 'sigma2'), newObs, newSegs, 1, values}
+  'badFit',     'fit must be what fitShareModel returned', {setfield(near, 'sigma2', 0), newObs, newSegs, 1, values}
+  'badShape',   'R must be a positive integer scalar', {near, newObs, newSegs, [1 1], values}
+  'badSegment', 'segments, rows 2 and 3 overlap',    {near, newObs, with(newSegs, 2, 2, 4), 1, values}
+  'badKey',     'observations, row 8: colKey 4 is not in 1 to 3', {near, newObs, newSegs, 1, values(1:3)}
+};
+for k = 1:rows(predict)
+  args = predict{k, 3};
+  expect_message(['predictShares:' predict{k, 1}], predict{k, 2}, @() predictShares(args{:}), ...
+                 sprintf('predictShares case %d', k));
+end
+
+% ---------------------------------------------- share model: degenerate inputs
+% Choices of one option, or among options of one value, carry no information: the fit
+% does not converge, and warns, with the gradient test off (its default, or 0) or on.
+for case_ = {{[1 0 1 0 1; 1 0 2 0 1], int32([1 1 1 0 0; 2 1 2 0 0]), 1, [0 1]}, ...
+             {[1 0 1 0 1; 1 0 1 0 1], int32([1 2 1 0 0]), 1, 3}}
+  for tolerance = {{}, {'gradientTolerance', 0}, {'gradientTolerance', 1}}
+    lastwarn('');
+    fit = fitShareModel(case_{1}{:}, 'display', 'off', tolerance{1}{:});
+    [~, id] = lastwarn();
+    assert(! fit.converged && strcmp(fit.reason, 'noInformation') && fit.iterations == 0, fit.reason);
+    assert(strcmp(id, 'fitShareModel:notConverged') && all(isnan(fit.se)), id);
+  end
+end
 
 % --------------------------------------------------------- mixture: bad calls
 keys = int32([1 1 1; 1 1 1; 1 1 1; 1 2 2]);
@@ -379,6 +455,29 @@ oneHot = fitMixture(k4, k4, L4, 'start', [1 0; 0 1; 1 0; 0 1; 1 0; 1 0; 0 1; 0 1
 assert(isequal(fit.proportions(3, :), [1 0]) && isequal(oneHot.proportions(3, :), [1 0]));
 assert(all(isnan(fit.se(3, :))) && all(fit.se(1, :) > 0));
 assert(! isempty(strfind(fit.seNote, '1 of 3 groups')) && ! isempty(strfind(text, fit.seNote)), text);
+
+% ------------------------------------------- both fits: the caller's own errors
+% An error raised in an outputFcn reaches the caller as raised, with no warning, whatever
+% its identifier (a cluster's among them, with no cluster in use), from a function with an
+% output and from one without.
+fits = {@(varargin) fitShareModel(data{:}, 'display', 'off', varargin{:}), ...
+        @(varargin) fitMixture(k2, k2, L2, 'display', 'off', varargin{:})};
+for f = 1:numel(fits)
+  for id = {'fitShareModel:cluster', 'fitMixture:cluster', 'caller:own'}
+    for form = {@(state) raise_error(id{1}, state), @(state) raise_error_returning(id{1}, state)}
+      lastwarn('');
+      raised = [];
+      try
+        fits{f}('outputFcn', form{1});
+      catch raised
+      end
+      assert(! isempty(raised), 'fit %d, %s: no error', f, id{1});
+      assert(strcmp(raised.identifier, id{1}) && strcmp(raised.message, 'the caller''s outputFcn stops at iteration 1'), ...
+             'fit %d, %s: %s (%s)', f, id{1}, raised.identifier, raised.message);
+      assert(isempty(lastwarn()), 'fit %d, %s: warned %s', f, id{1}, lastwarn());
+    end
+  end
+end
 
 % ------------------------------------------------ the demo and random state
 addpath(fullfile(fileparts(mfilename('fullpath')), '..', '..', 'examples'));
