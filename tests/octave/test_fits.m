@@ -426,11 +426,15 @@ assert(fit.converged && fit.iterations <= 10, '%d E-steps', fit.iterations);
 assert(abs(fit.proportions(2) - reference_mixture_maximum([repmat([1 0.001], 50, 1); 0 1])(2)) <= 1e-8);
 
 % A display line per E-step: its log-likelihood, the bound, the groups converged and the
-% steps refused; the last line says why the fit stopped.
-text = evalc('fitMixture(k2, k2, L2, ''display'', ''iter'');');
+% steps refused; then why the fit stopped, the table of estimates and the likelihood's line.
+text = evalc('fit = fitMixture(k2, k2, L2, ''display'', ''iter'');');
 lines = strsplit(strtrim(text), "\n");
 assert(! isempty(regexp(lines{3}, '^\s+1\s+-\S+\s+\S+\s+0\s+0$', 'once')), lines{3});
-assert(! isempty(strfind(lines{end}, 'fitMixture: converged after')), lines{end});
+assert(! isempty(strfind(lines{end - 6}, 'fitMixture: converged after')), lines{end - 6});
+assert(! isempty(regexp(lines{end - 1}, '^  p\(group 2, component 2\) ', 'once')), lines{end - 1});
+assert(strcmp(strtrim(lines{end}), sprintf('log-likelihood %.10g, nobs 6 (tokens), AIC %.10g, BIC %.10g', ...
+                                           fit.logLikelihood, fit.aic, fit.bic)), lines{end});
+assert(fit.aic == 2 * 2 - 2 * fit.logLikelihood && fit.bic == 2 * log(6) - 2 * fit.logLikelihood);
 
 % Group keys are labels: keys with gaps, or as large as int32 goes, fit the groups that
 % occur (rows of the pair tables that no token names are never read).
@@ -439,7 +443,8 @@ gap(gap(:, 1) == 2, 1) = 3;
 spread = fitMixture(gap, gap, {L2{1}, [L2{2}(1, :); NaN NaN; L2{2}(2, :)]}, 'display', 'off');
 dense = fitMixture(k2, k2, L2, 'display', 'off');
 assert(isequal(spread.groups, [1; 3]) && isequal(dense.groups, [1; 2]));
-assert(isequaln(rmfield(spread, 'groups'), rmfield(dense, 'groups')));
+assert(isequaln(rmfield(spread, {'groups', 'summary'}), rmfield(dense, {'groups', 'summary'})));
+assert(isequaln(spread.summary.estimate, dense.summary.estimate) && strcmp(spread.summary.parameter{2}, 'p(group 3, component 1)'));
 big = int32([1 1 1; intmax('int32') 1 2; intmax('int32') 1 1]);
 fit = fitMixture(big, big, {[0 0 0 0.5; 0 0 0 0.25]}, 'display', 'off');
 assert(isequal(fit.groups, [1; double(intmax('int32'))]) && isequal(fit.proportions, [1; 1]) && fit.converged);
