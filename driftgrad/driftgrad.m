@@ -44,7 +44,9 @@
 %     TERMS         double, 2 x 1: the MU term and the SIGMA2 term.
 %     LOGTERM       double, 1 x 1: the log term.
 %   A block share of 0, SIGMA2 = 0 or visited weights that add up to 0 give
-%   Inf or NaN, by IEEE arithmetic. With q2 = 0 and a non-zero block 2 share,
+%   Inf or NaN, by IEEE arithmetic. Positive weights whose W^2 underflows (W
+%   below about 1.5e-154) give the terms of the same weights times a power of
+%   two that brings them into range. With q2 = 0 and a non-zero block 2 share,
 %   block 2 adds nothing.
 %
 %   Errors (the message names the input, the row and the bad value)
