@@ -54,7 +54,8 @@
 %     driftgrad:nlhs        more than 2 outputs asked for
 %     driftgrad:badClass    an input not of its class, or complex, or sparse
 %     driftgrad:badShape    too few columns; COEFFICIENTS or SEGMENTS without M0
-%                           rows; SHAPE without rows; R, SIGMA2 or MU empty; R < 1
+%                           rows; SHAPE without rows; R, SIGMA2 or MU empty; R < 1;
+%                           an input of more than 2 dimensions
 %     driftgrad:tooLarge    a dimension of 2^31 or more
 %     driftgrad:badSegment  the segment reaches outside OBSERVATIONS
 %     driftgrad:badTarget   rowCount < 1, targetRow outside the segment, or an

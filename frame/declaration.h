@@ -34,6 +34,9 @@ enum class ArrayClass : std::uint8_t {
 };
 const char* className(ArrayClass arrayClass);
 
+// How many of an array's dimensions a message names.
+constexpr int namedDimensions = 4;
+
 // One array as a host layer hands it over.
 struct ArrayView {
     const void* data;  // the elements of a full double or int32 array; may be null otherwise
@@ -42,6 +45,10 @@ struct ArrayView {
     bool sparse;
     std::uint64_t rows;
     std::uint64_t cols;
+    // An array of more than 2 dimensions, which no input may be: how many,
+    // and the first namedDimensions of them, for the message.
+    int dimensions = 2;
+    std::uint64_t extents[namedDimensions] = {};
 };
 
 // What an input must be: a real full double or real int32 array, or any
@@ -120,7 +127,7 @@ struct Signature {
 // The input and output counts of a call.
 KERNELS_EXPORT Fault checkCounts(const Signature& signature, int nrhs, int nlhs);
 
-// Input `position`: its class as declared, its counts below 2^31.
+// Input `position`: its class as declared, 2 dimensions, its counts below 2^31.
 KERNELS_EXPORT Fault checkInput(const Signature& signature, int position, const ArrayView& view);
 
 // Every input checked in position order, then stored by name into `inputs`,

@@ -70,12 +70,15 @@ frame::ArrayClass classOf(const octave_value& value) {
     }
 }
 
-// Rows, and columns as the product of every trailing dimension, as MEX's
-// mxGetN gives them.
+// Rows, columns as the product of every trailing dimension, as MEX's mxGetN
+// gives them, and the extents of an array of more than 2 dimensions.
 void setCounts(const dim_vector& dims, frame::ArrayView& view) {
     view.rows = std::uint64_t(dims(0));
     view.cols = 1;
     for (int d = 1; d < dims.ndims(); ++d) view.cols *= std::uint64_t(dims(d));
+    if (dims.ndims() <= 2) return;
+    view.dimensions = dims.ndims();
+    for (int d = 0; d < dims.ndims() && d < frame::namedDimensions; ++d) view.extents[d] = std::uint64_t(dims(d));
 }
 
 // A full real array as its value holds it; its dimensions by reference.
