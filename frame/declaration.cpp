@@ -94,6 +94,12 @@ Fault outputOutOfMemory(const Signature& signature, int slot, std::int64_t rows,
                      static_cast<long long>(rows), static_cast<long long>(cols));
 }
 
+Fault outputCopyOutOfMemory(const Signature& signature, int slot, std::int64_t rows, std::int64_t cols) {
+    return makeFault("outOfMemory",
+                     "no memory for {%s}, %lld x %lld doubles, twice over: the host copies what a MEX file returns",
+                     signature.outputs[slot - 1], static_cast<long long>(rows), static_cast<long long>(cols));
+}
+
 Fault inputOutOfMemory(const Signature& signature, int position, std::uint64_t rows, std::uint64_t cols) {
     return makeFault("outOfMemory", "no memory to make {%s} an array of %llu x %llu",
                      signature.inputs[position - 1].name, static_cast<unsigned long long>(rows),

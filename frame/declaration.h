@@ -143,6 +143,9 @@ Fault unpack(const Signature& signature, const ArrayView* views, Inputs& inputs)
 
 // Output `slot` (from 1), rows x cols doubles, for which the host had no memory.
 KERNELS_EXPORT Fault outputOutOfMemory(const Signature& signature, int slot, std::int64_t rows, std::int64_t cols);
+// Output `slot` again, for the copy that a host which copies what it is
+// returned (Octave's MEX layer) makes of it beside the output itself.
+KERNELS_EXPORT Fault outputCopyOutOfMemory(const Signature& signature, int slot, std::int64_t rows, std::int64_t cols);
 // Input `position` (from 1), held in another form (an Octave range), which
 // could not be made an array of rows x cols.
 KERNELS_EXPORT Fault inputOutOfMemory(const Signature& signature, int position, std::uint64_t rows, std::uint64_t cols);

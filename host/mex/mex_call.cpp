@@ -118,7 +118,7 @@ frame::ArrayView Call::view(int input) const {
 }
 
 Call::Call(const frame::Signature& signature, int nlhs, mxArray** plhs, int nrhs, const mxArray** prhs)
-    : signature_(signature), stop_(&interruptPending), nlhs_(nlhs), plhs_(plhs), nrhs_(nrhs), prhs_(prhs) {
+    : CallBase(signature, &interruptPending, nlhs), plhs_(plhs), prhs_(prhs) {
     // The worker threads run the kernels' library, which may go with this
     // file: the host stops them before it unloads the file (clear mex, clear
     // all, a rebuilt file, quit), and the next parallel call starts them anew.
@@ -130,6 +130,7 @@ Call::~Call() {
     for (mxArray* array : unrequested_) {
         if (array) mxDestroyArray(array);
     }
+    for (void* room : copyRoom_) ::operator delete(room);
 }
 
 double* Call::output(int slot, std::int32_t rows, std::int32_t cols) {
@@ -148,6 +149,15 @@ double* Call::output(int slot, std::int32_t rows, std::int32_t cols) {
     } else {
         unrequested_[slot - 1] = array;
     }
+#if defined(HAVE_OCTAVE)
+    // Taken from the allocator Octave's arrays take their elements from, and
+    // never touched: the room costs address space, not memory.
+    if (requested(slot)) {
+        const std::size_t bytes = std::size_t(rows) * std::size_t(cols) * sizeof(double);
+        copyRoom_[slot - 1] = ::operator new(bytes, std::nothrow);
+        if (!copyRoom_[slot - 1]) fail(frame::outputCopyOutOfMemory(signature_, slot, rows, cols));
+    }
+#endif
     return static_cast<double*>(mxGetData(array));
 }
 

@@ -92,7 +92,7 @@ frame::ArrayView arrayView(const Elements& array, frame::ArrayClass arrayClass) 
 }  // namespace
 
 Call::Call(const frame::Signature& signature, int nargout, const octave_value_list& args)
-    : signature_(signature), stop_(&octavequit::interruptPending), nargout_(nargout), args_(args) {
+    : CallBase(signature, &octavequit::interruptPending, nargout), nargout_(nargout), args_(args) {
     // No unload hook is needed for the worker threads: Octave closes a .oct
     // file with dlclose, and closing the last file that links the kernels'
     // library runs the pool's static destructor, which joins them. They need
