@@ -6,6 +6,7 @@
 #include <new>
 
 #include "frame/parallel.h"
+#include "host/huge_pages.h"
 
 #if defined(HAVE_OCTAVE)  // Octave's mex.h
 #include "host/oct/octave_quit.h"
@@ -149,6 +150,8 @@ double* Call::output(int slot, std::int32_t rows, std::int32_t cols) {
     } else {
         unrequested_[slot - 1] = array;
     }
+    double* data = static_cast<double*>(mxGetData(array));
+    hostcall::preferHugePages(data, std::size_t(rows) * std::size_t(cols));
 #if defined(HAVE_OCTAVE)
     // Taken from the allocator Octave's arrays take their elements from, and
     // never touched: the room costs address space, not memory.
@@ -158,7 +161,7 @@ double* Call::output(int slot, std::int32_t rows, std::int32_t cols) {
         if (!copyRoom_[slot - 1]) fail(frame::outputCopyOutOfMemory(signature_, slot, rows, cols));
     }
 #endif
-    return static_cast<double*>(mxGetData(array));
+    return data;
 }
 
 void Call::fail(const frame::Fault& fault) const {
