@@ -14,7 +14,8 @@ foreach(_name IN LISTS KERNELS_FUNCTIONS)
 endforeach()
 list(TRANSFORM _pkg_inputs PREPEND "${PROJECT_SOURCE_DIR}/")
 list(APPEND _pkg_inputs ${KERNELS_LIBRARY_INPUTS})
-file(GLOB _pkg_globbed CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/cmake/package/*" "${PROJECT_SOURCE_DIR}/host/*/*.h"
+file(GLOB _pkg_globbed CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/cmake/package/*" "${PROJECT_SOURCE_DIR}/host/*.h"
+     "${PROJECT_SOURCE_DIR}/host/*/*.h"
      "${PROJECT_SOURCE_DIR}/fits/*.m" "${PROJECT_SOURCE_DIR}/fits/private/*.m")
 add_custom_command(OUTPUT "${KERNELS_PACKAGE}"
                    COMMAND "${CMAKE_COMMAND}" "-DWORK=${_pkg_work}" "-DPACKAGE=${KERNELS_PACKAGE}" -P "${_pkg_stage}"

@@ -44,7 +44,9 @@
 %     TERMS         double, 2 x 1: the MU term and the SIGMA2 term.
 %     LOGTERM       double, 1 x 1: the log term.
 %   A block share of 0, SIGMA2 = 0 or visited weights that add up to 0 give
-%   Inf or NaN, by IEEE arithmetic. With q2 = 0 and a non-zero block 2 share,
+%   Inf or NaN, by IEEE arithmetic. Positive weights whose W^2 underflows (W
+%   below about 1.5e-154) give the terms of the same weights times a power of
+%   two that brings them into range. With q2 = 0 and a non-zero block 2 share,
 %   block 2 adds nothing.
 %
 %   Errors (the message names the input, the row and the bad value)
@@ -52,7 +54,8 @@
 %     driftgrad:nlhs        more than 2 outputs asked for
 %     driftgrad:badClass    an input not of its class, or complex, or sparse
 %     driftgrad:badShape    too few columns; COEFFICIENTS or SEGMENTS without M0
-%                           rows; SHAPE without rows; R, SIGMA2 or MU empty; R < 1
+%                           rows; SHAPE without rows; R, SIGMA2 or MU empty; R < 1;
+%                           an input of more than 2 dimensions
 %     driftgrad:tooLarge    a dimension of 2^31 or more
 %     driftgrad:badSegment  the segment reaches outside OBSERVATIONS
 %     driftgrad:badTarget   rowCount < 1, targetRow outside the segment, or an

@@ -86,10 +86,14 @@ void subtractLogTerm(double q, double s, double* logTerm) {
     logTerm[0] = logTerm[0] - Math::log(s) * q;
 }
 
-// One block's visit: the rows in order, all or the eligible ones. It reaches
-// the target when the target is among them: only then is the block's share set.
-template <bool checked>
-Fault visit(const Visit& v, bool eligibleOnly, Sums& sums, bool& reachedTarget) {
+// The rows one block visits, in order, all or the eligible ones: take(row, p)
+// for each, p its pair index. Inlined, so that the sums stay in registers.
+template <bool checked, class Take>
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline Fault
+eachVisitedRow(const Visit& v, bool eligibleOnly, Take&& take) {
     const Arguments& a = *v.a;
     for (std::int32_t k = 0; k < v.rowCount; ++k) {
         const std::int32_t row = v.firstRow + k;
@@ -98,22 +102,81 @@ Fault visit(const Visit& v, bool eligibleOnly, Sums& sums, bool& reachedTarget) 
         }
         std::int32_t p = 0;
         if (Fault f = pairIndexOf<checked>(a, v.segmentRow, row, false, p)) return f;
+        take(row, p);
+    }
+    return {};
+}
+
+// A weight as the visit takes it: as it is, or scaled by 2^exponent.
+struct AsGiven {
+    double operator()(double w) const { return w; }
+};
+struct ScaledBy {
+    int exponent;
+    double operator()(double w) const { return std::ldexp(w, exponent); }
+};
+
+// A block's visit: its sums, and the target's weight in their scale.
+struct Block {
+    Sums sums;
+    double wt = 0.0;
+    bool reachedTarget = false;
+};
+
+// One block's visit, on the weights as weight() takes them. It reaches the
+// target when the target is among the rows: only then is the block's share
+// set. The sums are local while the rows run, so that they stay in registers.
+template <bool checked, class Weight>
+Fault visit(const Visit& v, bool eligibleOnly, Weight weight, Block& block) {
+    const Arguments& a = *v.a;
+    Sums sums;
+    bool reachedTarget = false;
+    const Fault f = eachVisitedRow<checked>(v, eligibleOnly, [&](std::int32_t row, std::int32_t p) {
         const double yr = a.values.data[p];
-        const double wr = a.weights.data[p];
+        const double wr = weight(a.weights.data[p]);
         sums.mu = ((v.yt - yr) * wr) / a.sigma2 + sums.mu;
         sums.w = wr + sums.w;
         sums.sigma = ((((v.yt * v.yt) - (yr * yr)) + yr * v.twoMu) - v.yt * v.twoMu) * (v.sigmaScale * wr) + sums.sigma;
         reachedTarget = reachedTarget || row == v.targetRow;
-    }
+    });
+    block.sums = sums;
+    block.reachedTarget = reachedTarget;
+    return f;
+}
+
+// Positive weights whose W * W is subnormal or 0 would leave the finish
+// dividing by a rounded square, or by 0. Every quotient of the finish is the
+// same for the weights times a power of two, so such a block is visited
+// again on its weights scaled to bring the largest into [1, 2), w_t with
+// them. A block whose square is normal is never visited again.
+bool squareUnderflows(const Sums& sums) { return sums.w > 0.0 && sums.w * sums.w < std::numeric_limits<double>::min(); }
+
+void visitInRange(const Visit& v, bool eligibleOnly, Block& block) {
+    const Arguments& a = *v.a;
+    double largest = 0.0;
+    eachVisitedRow<false>(v, eligibleOnly, [&](std::int32_t, std::int32_t p) {
+        largest = std::max(largest, std::fabs(a.weights.data[p]));
+    });
+    const ScaledBy scale{-std::ilogb(largest)};
+    block.wt = scale(v.wt);
+    visit<false>(v, eligibleOnly, scale, block);
+}
+
+template <bool checked>
+Fault visitBlock(const Visit& v, bool eligibleOnly, Block& block) {
+    block.wt = v.wt;
+    if (Fault f = visit<checked>(v, eligibleOnly, AsGiven{}, block)) return f;
+    if (squareUnderflows(block.sums)) visitInRange(v, eligibleOnly, block);
     return {};
 }
 
 // One block's finish with coefficient q and share s.
 template <class Math>
-void finish(const Visit& v, const Sums& sums, double q, double s, double* terms, double* logTerm) {
+void finish(const Visit& v, const Block& block, double q, double s, double* terms, double* logTerm) {
+    const Sums& sums = block.sums;
     const double d = sums.w * sums.w;
-    const double scaledMu = (sums.mu * v.wt) / d;
-    const double scaledSigma = (v.wt * sums.sigma) / d;
+    const double scaledMu = (sums.mu * block.wt) / d;
+    const double scaledSigma = (block.wt * sums.sigma) / d;
     const double qs = q / s;
     terms[0] = terms[0] - qs * scaledMu;
     terms[1] = terms[1] - (qs * scaledSigma) * v.a->sigma2;
@@ -184,21 +247,19 @@ Fault segmentTerms(const Arguments& a, std::int32_t j) {
                   1.0 / ((a.sigma2 * 2.0) * a.sigma2)};
     const double firstShare = a.observations.data[elementOffset(segment.targetRow, 4, a.observations.rows)];
 
-    Sums allRows;
-    bool allReachTarget = false;
-    if (Fault f = visit<checked>(v, false, allRows, allReachTarget)) return f;
+    Block allRows;
+    if (Fault f = visitBlock<checked>(v, false, allRows)) return f;
 
     if (segment.eligibleOnly != 0) {
-        Sums eligibleRows;
-        bool eligibleReachTarget = false;
-        visit<false>(v, true, eligibleRows, eligibleReachTarget);
-        finish<Math>(v, eligibleRows, q1, shareIfReached(eligibleReachTarget, firstShare), terms, logTerm);
+        Block eligibleRows;
+        visitBlock<false>(v, true, eligibleRows);
+        finish<Math>(v, eligibleRows, q1, shareIfReached(eligibleRows.reachedTarget, firstShare), terms, logTerm);
     } else if (segment.shareFixed != 0) {
         subtractLogTerm<Math>(q1, firstShare, logTerm);
     } else {
-        finish<Math>(v, allRows, q1, shareIfReached(allReachTarget, firstShare), terms, logTerm);
+        finish<Math>(v, allRows, q1, shareIfReached(allRows.reachedTarget, firstShare), terms, logTerm);
     }
-    finish<Math>(v, allRows, q2, shareIfReached(allReachTarget, a.secondShares.data[t]), terms, logTerm);
+    finish<Math>(v, allRows, q2, shareIfReached(allRows.reachedTarget, a.secondShares.data[t]), terms, logTerm);
     return {};
 }
 

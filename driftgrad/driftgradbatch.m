@@ -25,7 +25,8 @@
 %     driftgradbatch:nlhs        more than 2 outputs asked for
 %     driftgradbatch:badClass    an input not of its class, or complex, or sparse
 %     driftgradbatch:badShape    too few columns; COEFFICIENTS or SEGMENTS without
-%                                M0 rows; R, SIGMA2 or MU empty; R < 1
+%                                M0 rows; R, SIGMA2 or MU empty; R < 1; an input
+%                                of more than 2 dimensions
 %     driftgradbatch:tooLarge    a dimension of 2^31 or more
 %     driftgradbatch:badSegment  a segment reaching outside OBSERVATIONS
 %     driftgradbatch:badTarget   rowCount < 1, targetRow outside its segment, or

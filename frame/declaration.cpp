@@ -45,6 +45,28 @@ Fault checkCounts(const Signature& signature, int nrhs, int nlhs) {
     return {};
 }
 
+namespace {
+
+// "2 x 5 x 2", or "2 x 5 x 2 x 3 x ... (7 dimensions)" past the ones named.
+struct Extents {
+    char text[160];
+};
+Extents extentsOf(const ArrayView& view) {
+    Extents extents{};
+    const int named = view.dimensions < namedDimensions ? view.dimensions : namedDimensions;
+    int used = 0;
+    for (int d = 0; d < named; ++d) {
+        used += std::snprintf(extents.text + used, sizeof extents.text - used, d == 0 ? "%llu" : " x %llu",
+                              static_cast<unsigned long long>(view.extents[d]));
+    }
+    if (view.dimensions > named) {
+        std::snprintf(extents.text + used, sizeof extents.text - used, " x ... (%d dimensions)", view.dimensions);
+    }
+    return extents;
+}
+
+}  // namespace
+
 Fault checkInput(const Signature& signature, int position, const ArrayView& view) {
     const DeclaredInput& declared = signature.inputs[position - 1];
     const char* flavour = view.sparse ? "sparse " : view.complex ? "complex " : "";
@@ -56,6 +78,10 @@ Fault checkInput(const Signature& signature, int position, const ArrayView& view
         return makeFault("badClass", "{%s} must be a real int32 array, not %s%s", declared.name, flavour,
                          className(view.arrayClass));
     }
+    if (view.dimensions > 2) {
+        return makeFault("badShape", "{%s} is %s; no input has more than 2 dimensions", declared.name,
+                         extentsOf(view).text);
+    }
     if (view.rows >= std::uint64_t(countLimit) || view.cols >= std::uint64_t(countLimit)) {
         return makeFault("tooLarge", "{%s} is %llu x %llu; counts must stay below 2^31", declared.name,
                          static_cast<unsigned long long>(view.rows), static_cast<unsigned long long>(view.cols));
@@ -66,6 +92,12 @@ Fault checkInput(const Signature& signature, int position, const ArrayView& view
 Fault outputOutOfMemory(const Signature& signature, int slot, std::int64_t rows, std::int64_t cols) {
     return makeFault("outOfMemory", "no memory for {%s}, %lld x %lld doubles", signature.outputs[slot - 1],
                      static_cast<long long>(rows), static_cast<long long>(cols));
+}
+
+Fault outputCopyOutOfMemory(const Signature& signature, int slot, std::int64_t rows, std::int64_t cols) {
+    return makeFault("outOfMemory",
+                     "no memory for {%s}, %lld x %lld doubles, twice over: the host copies what a MEX file returns",
+                     signature.outputs[slot - 1], static_cast<long long>(rows), static_cast<long long>(cols));
 }
 
 Fault inputOutOfMemory(const Signature& signature, int position, std::uint64_t rows, std::uint64_t cols) {

@@ -34,6 +34,9 @@ enum class ArrayClass : std::uint8_t {
 };
 const char* className(ArrayClass arrayClass);
 
+// How many of an array's dimensions a message names.
+constexpr int namedDimensions = 4;
+
 // One array as a host layer hands it over.
 struct ArrayView {
     const void* data;  // the elements of a full double or int32 array; may be null otherwise
@@ -42,6 +45,10 @@ struct ArrayView {
     bool sparse;
     std::uint64_t rows;
     std::uint64_t cols;
+    // An array of more than 2 dimensions, which no input may be: how many,
+    // and the first namedDimensions of them, for the message.
+    int dimensions = 2;
+    std::uint64_t extents[namedDimensions] = {};
 };
 
 // What an input must be: a real full double or real int32 array, or any
@@ -120,7 +127,7 @@ struct Signature {
 // The input and output counts of a call.
 KERNELS_EXPORT Fault checkCounts(const Signature& signature, int nrhs, int nlhs);
 
-// Input `position`: its class as declared, its counts below 2^31.
+// Input `position`: its class as declared, 2 dimensions, its counts below 2^31.
 KERNELS_EXPORT Fault checkInput(const Signature& signature, int position, const ArrayView& view);
 
 // Every input checked in position order, then stored by name into `inputs`,
@@ -136,6 +143,9 @@ Fault unpack(const Signature& signature, const ArrayView* views, Inputs& inputs)
 
 // Output `slot` (from 1), rows x cols doubles, for which the host had no memory.
 KERNELS_EXPORT Fault outputOutOfMemory(const Signature& signature, int slot, std::int64_t rows, std::int64_t cols);
+// Output `slot` again, for the copy that a host which copies what it is
+// returned (Octave's MEX layer) makes of it beside the output itself.
+KERNELS_EXPORT Fault outputCopyOutOfMemory(const Signature& signature, int slot, std::int64_t rows, std::int64_t cols);
 // Input `position` (from 1), held in another form (an Octave range), which
 // could not be made an array of rows x cols.
 KERNELS_EXPORT Fault inputOutOfMemory(const Signature& signature, int position, std::uint64_t rows, std::uint64_t cols);

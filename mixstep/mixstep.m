@@ -60,7 +60,7 @@
 %     mixstep:nlhs      more than 6 outputs asked for
 %     mixstep:badClass  an input not of its class, or complex, or sparse
 %     mixstep:badShape  K outside 2..8; a table without the rows or columns
-%                       stated above
+%                       stated above; an input of more than 2 dimensions
 %     mixstep:tooLarge  a dimension of 2^31 or more, or a pair table of 2^31
 %                       elements or more
 %     mixstep:badKey    a groupKey, colKey or profileKey outside its table

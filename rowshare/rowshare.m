@@ -32,8 +32,9 @@
 %     rowshare:nrhs        not exactly 4 inputs
 %     rowshare:nlhs        more than 1 output asked for
 %     rowshare:badClass    an input not of its class, or complex, or sparse
-%     rowshare:badShape    OBSERVATIONS with fewer than 5 columns, or SEGMENTS
-%                          without S rows or with fewer than 4 columns
+%     rowshare:badShape    OBSERVATIONS with fewer than 5 columns, SEGMENTS
+%                          without S rows or with fewer than 4 columns, or an
+%                          input of more than 2 dimensions
 %     rowshare:tooLarge    a dimension of 2^31 or more
 %     rowshare:badSegment  a segment reaching outside OBSERVATIONS
 %     rowshare:badKey      a looked-up key that is not finite, out of range

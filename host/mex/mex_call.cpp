@@ -1,8 +1,11 @@
 #include "host/mex/mex_call.h"
 
+#include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 
+#include "host/huge_pages.h"
 #include "parallel/parallel.h"
 
 #if defined(HAVE_OCTAVE)  // Octave's mex.h
@@ -66,47 +69,57 @@ frame::ArrayClass classOf(const mxArray* array) {
     }
 }
 
+// Rows, columns as the product of every dimension after the first, and the
+// extents of an array of more than 2 dimensions.
+void setCounts(const mxArray* array, frame::ArrayView& view) {
+    view.rows = mxGetM(array);
+    // In Octave this makes the array's dimension list, which mxGetN then reads.
+    const std::size_t dimensions = mxGetNumberOfDimensions(array);
+    view.cols = mxGetN(array);
+    if (dimensions <= 2) return;
+    view.dimensions = dimensions < std::size_t(INT_MAX) ? int(dimensions) : INT_MAX;
+    const mwSize* extents = mxGetDimensions(array);
+    for (std::size_t d = 0; d < dimensions && d < std::size_t(frame::namedDimensions); ++d) {
+        view.extents[d] = std::uint64_t(extents[d]);
+    }
+}
+
 }  // namespace
 
 // What a small call costs is mostly these calls, so each input is asked only
-// what its check needs. In Octave, mxGetClassID compares class names,
-// mxGetN allocates a dimension list for the call and mxGetM is the dearest
-// of the rest: the class is named only when it is not the expected one, a
-// scalar's counts follow from its element count, and the column count of
-// any other array with rows too.
+// what its check needs. In Octave, mxGetClassID compares class names, the
+// dimension list is allocated for the call and mxGetM is the dearest of the
+// rest: the class is named only when it is not the expected one, and a
+// single element is 1 x 1 without the counts (neither host keeps trailing
+// dimensions of 1).
 frame::ArrayView Call::view(int input) const {
     using frame::ArrayClass;
     const mxArray* array = prhs_[input];
     const frame::Expect expect = signature_.inputs[input].expect;
-    const std::uint64_t elements = mxGetNumberOfElements(array);
-    std::uint64_t rows = 1, cols = 1;
-    if (elements != 1) {
-        rows = mxGetM(array);
-        // The product of every dimension after the first, as mxGetN gives it.
-        cols = rows > 0 ? elements / rows : mxGetN(array);
-    }
-    if (expect == frame::Expect::Shape) return {nullptr, ArrayClass::Other, false, false, rows, cols};
-    ArrayClass arrayClass;
+    frame::ArrayView view{nullptr, ArrayClass::Other, false, false, 1, 1};
+    if (mxGetNumberOfElements(array) != 1) setCounts(array, view);
+    if (expect == frame::Expect::Shape) return view;
     if (expect == frame::Expect::Int32 && mxIsInt32(array)) {
-        arrayClass = ArrayClass::Int32;
+        view.arrayClass = ArrayClass::Int32;
     } else {
-        arrayClass = mxIsDouble(array) ? ArrayClass::Double : classOf(array);
+        view.arrayClass = mxIsDouble(array) ? ArrayClass::Double : classOf(array);
     }
     // Neither host has sparse integers.
-    const bool sparse = arrayClass != ArrayClass::Int32 && mxIsSparse(array);
+    view.sparse = view.arrayClass != ArrayClass::Int32 && mxIsSparse(array);
+    view.complex = mxIsComplex(array);
     // Only the elements of the classes an input may have: the host cannot
     // give the data of every class (a function handle has none).
-    const bool readable = !sparse && (arrayClass == ArrayClass::Double || arrayClass == ArrayClass::Int32);
+    const bool readable =
+        !view.sparse && (view.arrayClass == ArrayClass::Double || view.arrayClass == ArrayClass::Int32);
     // Octave makes a value held in another form, such as a range, an array here.
-    const void* data = nullptr;
-    if (readable && !hostHadMemory([&] { data = mxGetData(array); })) {
-        fail(frame::inputOutOfMemory(signature_, input + 1, rows, cols));
+    if (readable && !hostHadMemory([&] { view.data = mxGetData(array); })) {
+        fail(frame::inputOutOfMemory(signature_, input + 1, view.rows, view.cols));
     }
-    return {data, arrayClass, mxIsComplex(array), sparse, rows, cols};
+    return view;
 }
 
 Call::Call(const frame::Signature& signature, int nlhs, mxArray** plhs, int nrhs, const mxArray** prhs)
-    : signature_(signature), stop_(&interruptPending), nlhs_(nlhs), plhs_(plhs), nrhs_(nrhs), prhs_(prhs) {
+    : CallBase(signature, &interruptPending, nlhs), plhs_(plhs), prhs_(prhs) {
     // The worker threads run the kernels' library, which may go with this
     // file: the host stops them before it unloads the file (clear mex, clear
     // all, a rebuilt file, quit), and the next parallel call starts them anew.
@@ -118,6 +131,7 @@ Call::~Call() {
     for (mxArray* array : unrequested_) {
         if (array) mxDestroyArray(array);
     }
+    for (void* room : copyRoom_) ::operator delete(room);
 }
 
 double* Call::output(int slot, std::int32_t rows, std::int32_t cols) {
@@ -136,7 +150,18 @@ double* Call::output(int slot, std::int32_t rows, std::int32_t cols) {
     } else {
         unrequested_[slot - 1] = array;
     }
-    return static_cast<double*>(mxGetData(array));
+    double* data = static_cast<double*>(mxGetData(array));
+    hostcall::preferHugePages(data, std::size_t(rows) * std::size_t(cols));
+#if defined(HAVE_OCTAVE)
+    // Taken from the allocator Octave's arrays take their elements from, and
+    // never touched: the room costs address space, not memory.
+    if (requested(slot)) {
+        const std::size_t bytes = std::size_t(rows) * std::size_t(cols) * sizeof(double);
+        copyRoom_[slot - 1] = ::operator new(bytes, std::nothrow);
+        if (!copyRoom_[slot - 1]) fail(frame::outputCopyOutOfMemory(signature_, slot, rows, cols));
+    }
+#endif
+    return data;
 }
 
 void Call::fail(const frame::Fault& fault) const {

@@ -9,7 +9,7 @@
 
 #include "frame/declaration.h"
 #include "frame/fault.h"
-#include "frame/stop.h"
+#include "host/call_base.h"
 #include "mex.h"
 
 #if defined(_MSC_VER)
@@ -22,58 +22,37 @@
 
 namespace mexhost {
 
-class Call {
+class Call : public hostcall::CallBase<Call> {
 public:
     // Checks the input and output counts against the signature.
     Call(const frame::Signature& signature, int nlhs, mxArray** plhs, int nrhs, const mxArray** prhs);
     ~Call();
-    Call(const Call&) = delete;
-    Call& operator=(const Call&) = delete;
-
-    // Every input, class- and count-checked in input order, into the
-    // kernel's input struct.
-    template <class Inputs>
-    Inputs unpack() const {
-        frame::ArrayView views[frame::maxInputs];
-        // The constructor checked that nrhs_ is the signature's input count.
-        for (int i = 0; i < nrhs_; ++i) views[i] = view(i);
-        Inputs inputs{};
-        check(frame::unpack(signature_, views, inputs));
-        return inputs;
-    }
 
     // An uninitialised rows x cols double array for output `slot` (from 1),
-    // for a routine that writes every element; without memory for it, the
-    // error KERNEL:outOfMemory. Slots the caller did not ask for get an
-    // array of their own, freed with the Call, so the routines always have
-    // somewhere to write.
+    // for a routine that writes every element; without memory for it, or in
+    // Octave for the copy Octave makes of it on return, the error
+    // KERNEL:outOfMemory. Slots the caller did not ask for get an array of
+    // their own, freed with the Call, so the routines always have somewhere
+    // to write.
     double* output(int slot, std::int32_t rows, std::int32_t cols);
-    // Whether the caller asked for output `slot` (from 1); output 1 always.
-    bool requested(int slot) const { return slot <= (nlhs_ > 0 ? nlhs_ : 1); }
 
-    // The host's interrupt, for the routines to poll on the calling thread.
-    frame::Stop* stop() { return &stop_; }
-
-    // A stopped call ends in the host's interrupt, whatever its fault says.
-    void check(const frame::Fault& fault) const {
-        if (stop_.requested()) interrupt();
-        if (fault) fail(fault);
-    }
     [[noreturn]] void fail(const frame::Fault& fault) const;
     [[noreturn]] void interrupt() const;
 
 private:
+    friend class hostcall::CallBase<Call>;
+
     // The view of input `input` (from 0) that its check needs: a Shape
     // input's counts alone. Without memory for its elements, outOfMemory.
     frame::ArrayView view(int input) const;
 
-    const frame::Signature& signature_;
-    frame::Stop stop_;
-    int nlhs_;
     mxArray** plhs_;
-    int nrhs_;
     const mxArray** prhs_;
     mxArray* unrequested_[8] = {};
+    // Octave copies each output a MEX file returns while the output is still
+    // alive: room for each copy, held from the output's creation to the
+    // call's return, so that a call without it fails before its work.
+    void* copyRoom_[8] = {};
 };
 
 }  // namespace mexhost

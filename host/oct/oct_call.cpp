@@ -9,11 +9,8 @@
 #include <octave/ov-re-mat.h>
 #include <octave/ov-scalar.h>
 
+#include "host/huge_pages.h"
 #include "host/oct/octave_quit.h"
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace octhost {
 
@@ -28,21 +25,6 @@ using Allocator = std::allocator<double>;
 static_assert(std::is_same<Array<double>, Array<double, Allocator>>::value,
               "Octave's arrays free their elements with std::allocator<double>");
 static_assert(sizeof(octave_int32) == sizeof(std::int32_t), "int32 elements are plain 32-bit integers");
-
-// A large output's fresh pages cost more to fault in than to fill; where
-// the system leaves huge pages to the program, ask for them.
-void preferHugePages(double* data, std::size_t elements) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t end = begin + elements * sizeof(double);
-    const std::uintptr_t first = (begin + huge - 1) & ~(huge - 1), last = end & ~(huge - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)elements;
-#endif
-}
 
 // The classes as Octave's MEX layer names them, so that both layers report
 // the same class for the same value.
@@ -70,12 +52,15 @@ frame::ArrayClass classOf(const octave_value& value) {
     }
 }
 
-// Rows, and columns as the product of every trailing dimension, as MEX's
-// mxGetN gives them.
+// Rows, columns as the product of every trailing dimension, as MEX's mxGetN
+// gives them, and the extents of an array of more than 2 dimensions.
 void setCounts(const dim_vector& dims, frame::ArrayView& view) {
     view.rows = std::uint64_t(dims(0));
     view.cols = 1;
     for (int d = 1; d < dims.ndims(); ++d) view.cols *= std::uint64_t(dims(d));
+    if (dims.ndims() <= 2) return;
+    view.dimensions = dims.ndims();
+    for (int d = 0; d < dims.ndims() && d < frame::namedDimensions; ++d) view.extents[d] = std::uint64_t(dims(d));
 }
 
 // A full real array as its value holds it; its dimensions by reference.
@@ -89,7 +74,7 @@ frame::ArrayView arrayView(const Elements& array, frame::ArrayClass arrayClass) 
 }  // namespace
 
 Call::Call(const frame::Signature& signature, int nargout, const octave_value_list& args)
-    : signature_(signature), stop_(&octavequit::interruptPending), nargout_(nargout), args_(args) {
+    : CallBase(signature, &octavequit::interruptPending, nargout), nargout_(nargout), args_(args) {
     // No unload hook is needed for the worker threads: Octave closes a .oct
     // file with dlclose, and closing the last file that links the kernels'
     // library runs the pool's static destructor, which joins them. They need
@@ -156,7 +141,7 @@ double* Call::output(int slot, std::int32_t rows, std::int32_t cols) {
     const std::size_t elements = std::size_t(rows) * std::size_t(cols);
     output.data = static_cast<double*>(::operator new(elements * sizeof(double), std::nothrow));
     if (!output.data) fail(frame::outputOutOfMemory(signature_, slot, rows, cols));
-    preferHugePages(output.data, elements);
+    hostcall::preferHugePages(output.data, elements);
     // Uninitialised: the routine writes every element, first touching a large
     // output from the threads that fill it.
     return output.data;

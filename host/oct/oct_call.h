@@ -7,7 +7,6 @@
 // access, and outputs are allocated here and handed to Octave as they are.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <forward_list>
 
@@ -15,7 +14,7 @@
 
 #include "frame/declaration.h"
 #include "frame/fault.h"
-#include "frame/stop.h"
+#include "host/call_base.h"
 
 // DEFUN_DLD with its installer G<name> visible: Octave looks the installer
 // up by name, but its own export macro is empty where Octave was built
@@ -26,40 +25,17 @@
 
 namespace octhost {
 
-class Call {
+class Call : public hostcall::CallBase<Call> {
 public:
     // Checks the input and output counts against the signature.
     Call(const frame::Signature& signature, int nargout, const octave_value_list& args);
     ~Call();
-    Call(const Call&) = delete;
-    Call& operator=(const Call&) = delete;
-
-    // Every input, class- and count-checked in input order, into the
-    // kernel's input struct. Its tables point into the inputs themselves.
-    template <class Inputs>
-    Inputs unpack() {
-        frame::ArrayView views[frame::maxInputs];
-        for (int i = 0; i < args_.length(); ++i) views[i] = view(i);
-        Inputs inputs{};
-        check(frame::unpack(signature_, views, inputs));
-        return inputs;
-    }
 
     // An uninitialised rows x cols double array for output `slot` (from 1),
     // for a routine that writes every element; owned by the Call until
     // results() hands it over. Without memory for it, KERNEL:outOfMemory.
     double* output(int slot, std::int32_t rows, std::int32_t cols);
-    // Whether the caller asked for output `slot` (from 1); output 1 always.
-    bool requested(int slot) const { return slot <= std::max(nargout_, 1); }
 
-    // Octave's interrupt, for the routines to poll on the calling thread.
-    frame::Stop* stop() { return &stop_; }
-
-    // A stopped call ends in Octave's interrupt, whatever its fault says.
-    void check(const frame::Fault& fault) const {
-        if (stop_.requested()) interrupt();
-        if (fault) fail(fault);
-    }
     // Raises the fault as an Octave error, or the interrupt as Octave's own
     // builtins do. Octave unwinds with a C++ exception, so the Call frees
     // every output on the way.
@@ -70,6 +46,8 @@ public:
     octave_value_list results();
 
 private:
+    friend class hostcall::CallBase<Call>;
+
     frame::ArrayView view(int input);
 
     struct Output {
@@ -79,8 +57,6 @@ private:
         std::int32_t cols = 0;
     };
 
-    const frame::Signature& signature_;
-    frame::Stop stop_;
     int nargout_;
     const octave_value_list& args_;
     // What the views point into besides Octave's own arrays and scalars:

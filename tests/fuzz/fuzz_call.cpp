@@ -57,6 +57,7 @@ enum Reshape {
     NoCols,
     Transposed,
     Explicit,
+    Paged,  // a third dimension, which no input may have
     // Declared only, never allocated: every count here must be refused.
     HugeRows,
     HugeCols,
@@ -156,6 +157,7 @@ standin::Array decodeInput(Reader& in, const InputLayout& layout, const std::vec
         flavour = otherClasses[(classByte - templateBelow) % (sizeof otherClasses / sizeof otherClasses[0])];
     }
     std::size_t rows = dimension(layout.rows, sizes), cols = dimension(layout.cols, sizes);
+    std::size_t pages = 1;
     bool declared = false;
     const std::uint8_t shapeByte = in.byte();
     if (shapeByte >= templateBelow) {
@@ -172,6 +174,7 @@ standin::Array decodeInput(Reader& in, const InputLayout& layout, const std::vec
             rows = in.byte() % 16;
             cols = in.byte() % 16;
             break;
+        case Paged: pages = 2 + in.byte() % 3; break;
         case HugeRows: rows = limit + in.byte() % 3; break;
         case HugeCols: cols = limit + in.byte() % 3; break;
         case HugeBoth: rows = cols = limit; break;
@@ -182,9 +185,10 @@ standin::Array decodeInput(Reader& in, const InputLayout& layout, const std::vec
         }
         declared = rows >= limit || cols >= limit;
     }
-    standin::Array array = declared ? standin::declared(flavour.classId, rows, cols)
-                                    : standin::make(flavour.classId, rows, cols, flavour.complex, flavour.sparse);
-    const std::size_t held = declared ? std::min<std::size_t>(rows * cols, 16) : rows * cols;
+    standin::Array array = declared    ? standin::declared(flavour.classId, rows, cols)
+                           : pages > 1 ? standin::withDimensions(flavour.classId, {rows, cols, pages})
+                                       : standin::make(flavour.classId, rows, cols, flavour.complex, flavour.sparse);
+    const std::size_t held = declared ? std::min<std::size_t>(rows * cols, 16) : rows * cols * pages;
     for (std::size_t i = 0; i < held; ++i) store(array.get(), i, decodeValue(in, sizes));
     return array;
 }

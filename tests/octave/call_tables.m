@@ -41,6 +41,11 @@ function cases = bad_calls(k)
       cases(end + 1, :) = {'badClass', a, 1, sprintf('input %d as %s', input, class(variants{j}))};
     end
   end
+  % Every input, of any class, as an array of 3 dimensions.
+  for input = 1:numel(base)
+    a = base; a{input} = repmat(base{input}, [1 1 2]);
+    cases(end + 1, :) = {'badShape', a, 1, sprintf('input %d of 3 dimensions', input)};
+  end
   for j = 1:rows(k.replaced)
     [input, value, mnemonic, what] = k.replaced{j, :};
     a = base; a{input} = value;

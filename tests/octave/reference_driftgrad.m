@@ -28,6 +28,15 @@ function [terms, logterm] = block(terms, logterm, visited, s, q, pairs, t, y, w,
     Ssig = ((((yt * yt) - (yr * yr)) + yr * (mu * 2.0)) - yt * (mu * 2.0)) * ((1.0 / ((s2 * 2.0) * s2)) * wr) + Ssig;
   end
   D = W * W;
+  if (W > 0 && D < realmin)
+    % Positive weights whose squared sum underflows: the block again on its
+    % weights times the power of two that brings the largest into [1, 2)
+    % (in two steps, each exact), which changes no quotient below.
+    [~, e] = log2(max(abs(w(pairs(visited)))));
+    half = fix((1 - e) / 2);
+    [terms, logterm] = block(terms, logterm, visited, s, q, pairs, t, y, pow2(pow2(w, half), 1 - e - half), s2, mu);
+    return;
+  end
   Smu = (Smu * wt) / D;
   Ssig = (wt * Ssig) / D;
   terms(1) = terms(1) - (q / s) * Smu;

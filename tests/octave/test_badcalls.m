@@ -42,4 +42,8 @@ for d = 1:numel(descriptions)
   printf('test_badcalls: %s: %d bad calls raised their errors, %d legal calls ran\n', k.name, ...
          rows(cases), rows(k.legal));
 end
+% exactsum, whose calls have no table here, refuses what every kernel refuses.
+for a = {{ones(2, 2, 2), []}, {[], zeros(73, 1, 2)}}
+  expect_named('exactsum', 'badShape', a{1}, 1, 'an input of 3 dimensions');
+end
 printf('test_badcalls: all passed\n');

@@ -37,6 +37,25 @@ for trial = 1:200
   assert_bits([terms; lt], [rterms; rlt], sprintf('random trial %d', trial));
 end
 
+% Weights whose squared sum underflows give the terms of the same weights
+% scaled into range, to the bit: the square is subnormal at a scale of 1
+% and 0 at 2^-60; at 2^600 it is normal.
+y = [27 27.5; 0 0]; o = [1 1 1 0 1; 1 2 2 0 1]; seg = int32([1 2 1 0 0]);
+function [terms, lt] = gaussian_segment(y, o, seg, w)
+  [terms, lt] = driftgradbatch(0, rowshare(o, 0, seg(:, [1 2 3 5]), w), [0 0 1 0], seg, int32(2), ones(2, 2), ...
+                               y, 1, 0, w);
+end
+w = exp(-y .^ 2 / 2);
+[inRange, inRangeLog] = gaussian_segment(y, o, seg, w * 2^600);
+assert(all(isfinite(inRange)) && all(inRange != 0), 'the terms in range');
+for scale = [1, 2^-60]
+  [terms, lt] = gaussian_segment(y, o, seg, w * scale);
+  assert_bits([terms; lt], [inRange; inRangeLog], sprintf('weights times %g against times 2^600', scale));
+  one = {1, rowshare(o, 0, seg(:, [1 2 3 5]), w * scale), [0 0 1 0], seg, int32(2), ones(2, 2), y, 1, 0, w * scale};
+  [rterms, rlt] = reference_driftgrad(one{2:end});
+  assert_bits([rterms; rlt], [inRange; inRangeLog], sprintf('plain evaluation, weights times %g', scale));
+end
+
 % driftgradbatch: column j is driftgrad on row j of inputs 3 and 4.
 for trial = 1:10
   m0 = 60;

@@ -36,6 +36,8 @@ typedef enum { mxREAL, mxCOMPLEX } mxComplexity;
 std::size_t mxGetM(const mxArray* array);
 std::size_t mxGetN(const mxArray* array);
 std::size_t mxGetNumberOfElements(const mxArray* array);
+mwSize mxGetNumberOfDimensions(const mxArray* array);
+const mwSize* mxGetDimensions(const mxArray* array);
 mxClassID mxGetClassID(const mxArray* array);
 bool mxIsDouble(const mxArray* array);
 bool mxIsInt32(const mxArray* array);

@@ -16,9 +16,10 @@ struct mxArray_tag {
     bool complex;
     bool sparse;
     std::size_t rows;
-    std::size_t cols;
-    std::size_t held;  // elements behind data: rows x cols, fewer for a declared array
-    void* data;        // exactly the bytes held, so the sanitizers see any overrun
+    std::size_t cols;                // the product of every dimension after the first
+    std::size_t held;                // elements behind data: rows x cols, fewer for a declared array
+    void* data;                      // exactly the bytes held, so the sanitizers see any overrun
+    std::vector<mwSize> dimensions;  // of an array of more than 2; else empty
 };
 
 namespace {
@@ -55,7 +56,7 @@ std::size_t elementSize(mxClassID classId) {
 }
 
 mxArray* create(mxClassID classId, std::size_t rows, std::size_t cols, std::size_t held) {
-    auto* array = new mxArray{classId, false, false, rows, cols, held, nullptr};
+    auto* array = new mxArray{classId, false, false, rows, cols, held, nullptr, {}};
     const std::size_t bytes = held * elementSize(classId);
     if (bytes > 0) {
         array->data = ::operator new(bytes);
@@ -74,6 +75,14 @@ extern "C" {
 std::size_t mxGetM(const mxArray* array) { return array->rows; }
 std::size_t mxGetN(const mxArray* array) { return array->cols; }
 std::size_t mxGetNumberOfElements(const mxArray* array) { return array->rows * array->cols; }
+mwSize mxGetNumberOfDimensions(const mxArray* array) {
+    return array->dimensions.empty() ? 2 : mwSize(array->dimensions.size());
+}
+const mwSize* mxGetDimensions(const mxArray* array) {
+    // A list of 32-bit counts cannot hold those of a declared array.
+    if (array->dimensions.empty()) throw std::logic_error("stand-in host: mxGetDimensions of a matrix");
+    return array->dimensions.data();
+}
 mxClassID mxGetClassID(const mxArray* array) { return array->classId; }
 bool mxIsDouble(const mxArray* array) { return array->classId == mxDOUBLE_CLASS; }
 bool mxIsInt32(const mxArray* array) { return array->classId == mxINT32_CLASS; }
@@ -151,6 +160,15 @@ Array make(mxClassID classId, std::size_t rows, std::size_t cols, bool complex, 
     Array array(create(classId, rows, cols, rows * cols));
     array->complex = complex;
     array->sparse = sparse;
+    return array;
+}
+
+Array withDimensions(mxClassID classId, const std::vector<std::size_t>& dimensions) {
+    if (dimensions.size() < 3 || dimensions.back() == 1) throw std::logic_error("stand-in host: not an N-D array");
+    std::size_t cols = 1;
+    for (std::size_t d = 1; d < dimensions.size(); ++d) cols *= dimensions[d];
+    Array array = make(classId, dimensions[0], cols);
+    for (std::size_t extent : dimensions) array->dimensions.push_back(mwSize(extent));
     return array;
 }
 

@@ -27,6 +27,9 @@ using Array = std::unique_ptr<mxArray, ArrayDeleter>;
 // A zero-filled array of any class. Complex and sparse are flags only: the
 // data stay real, which is all a caller that rejects them can notice.
 Array make(mxClassID classId, std::size_t rows, std::size_t cols, bool complex = false, bool sparse = false);
+// A zero-filled array of 3 or more dimensions, the last not 1 (as the host
+// keeps them): rows, and columns as the product of the rest.
+Array withDimensions(mxClassID classId, const std::vector<std::size_t>& dimensions);
 // An array that claims rows x cols but holds only a few elements: it lets
 // the 2^31 limits be reached without the memory. Reading past what it holds
 // is a fault the sanitizers report.

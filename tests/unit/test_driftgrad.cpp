@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "bits.h"
@@ -215,6 +216,36 @@ TEST(LocationVarianceTerms, DegenerateValuesFollowIeee) {
         {"second share 0", with([](TermsCase& c) { c.secondShares[1] = 0.0; }), {Inf, Inf, Inf}},
     };
     for (const Expect& c : cases) EXPECT_TRUE(sameBits(c.input.run(), c.out)) << c.what;
+}
+
+// Weights times 2^k give the same terms for every k while the sums stay in
+// range; where W * W underflows, the block is evaluated on its weights
+// scaled back into range, which gives those same bits.
+TEST(LocationVarianceTerms, UnderflowingWeightsGiveTheTermsOfTheirScaledValues) {
+    struct Scale {
+        const char* what;
+        int exponent;
+    };
+    const std::vector<Scale> scales = {
+        {"normal square", -400},          {"square just normal", -509}, {"subnormal square", -537},
+        {"square underflows to 0", -560}, {"subnormal weights", -1060}, {"large weights", 500},
+    };
+    for (const auto& [shareFixed, eligibleOnly] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{0, 1}}) {
+        TermsCase inRange = worked(shareFixed, eligibleOnly);
+        inRange.weights = {1.25, 3.0, 4.5};  // W is no power of two: its square rounds
+        const std::vector<double> expected = inRange.run();
+        for (const Scale& scale : scales) {
+            TermsCase c = inRange;
+            for (double& w : c.weights) w = std::ldexp(w, scale.exponent);
+            EXPECT_TRUE(sameBits(c.run(), expected)) << scale.what << ", mode " << shareFixed << eligibleOnly;
+        }
+        // A zero weight among them scales with the rest.
+        TermsCase withZero = inRange;
+        withZero.weights[0] = 0.0;
+        const std::vector<double> zeroInRange = withZero.run();
+        withZero.weights = {0.0, std::ldexp(3.0, -540), std::ldexp(4.5, -540)};
+        EXPECT_TRUE(sameBits(withZero.run(), zeroInRange)) << "a zero weight, mode " << shareFixed << eligibleOnly;
+    }
 }
 
 TEST(LocationVarianceTerms, VisitMissingTheTargetLeavesItsShareNaN) {

@@ -223,6 +223,24 @@ const std::vector<Bad>& badCalls() {
              observation(3, 3, 3)(a);
          },
          "badKey"},
+        {"shape input of 3 dimensions",
+         replacing(1,
+                   [] {
+                       return standin::withDimensions(mxDOUBLE_CLASS, {1, 1, 2});
+                   }),
+         "badShape"},
+        {"observations of 3 dimensions",
+         replacing(2,
+                   [] {
+                       return standin::withDimensions(mxDOUBLE_CLASS, {3, 5, 2});
+                   }),
+         "badShape"},
+        {"R of 3 dimensions",
+         replacing(5,
+                   [] {
+                       return standin::withDimensions(mxINT32_CLASS, {1, 1, 2});
+                   }),
+         "badShape"},
         {"2^31 observation rows", replacing(2, [] { return declared(mxDOUBLE_CLASS, 1ull << 31, 5); }), "tooLarge"},
         {"2^31 weight columns", replacing(10, [] { return declared(mxDOUBLE_CLASS, 1, 1ull << 31); }), "tooLarge"},
     };

@@ -236,6 +236,24 @@ TEST(MixstepEntry, BadCallsRaiseNamedErrors) {
         {"profile table 3 of 3 rows", with(11, doubles(3, 4)), 1, "mixstep:badShape"},
         {"profile table 1 of 3 columns", with(5, doubles(2, 3)), 1, "mixstep:badShape"},
         {"profile table 5 of 3 columns", with(12, doubles(2, 3)), 1, "mixstep:badShape"},
+        {"memberships of 3 dimensions",
+         with(1,
+              [] {
+                  return standin::withDimensions(mxDOUBLE_CLASS, {3, 8, 2});
+              }),
+         1, "mixstep:badShape"},
+        {"group shape of 3 dimensions",
+         with(2,
+              [] {
+                  return standin::withDimensions(mxCELL_CLASS, {2, 7, 2});
+              }),
+         1, "mixstep:badShape"},
+        {"profile keys of 3 dimensions",
+         with(9,
+              [] {
+                  return standin::withDimensions(mxINT32_CLASS, {3, 3, 2});
+              }),
+         1, "mixstep:badShape"},
         {"2^31 groups", with(2, [] { return standin::declared(mxDOUBLE_CLASS, 1ull << 31, 7); }), 1,
          "mixstep:tooLarge"},
         {"2^31 membership columns", with(1, [] { return standin::declared(mxDOUBLE_CLASS, 3, 1ull << 31); }), 1,

@@ -105,6 +105,21 @@ TEST(RowshareEntry, BadCallsRaiseNamedErrors) {
         {"colKey one past the table", keyAt(3, 3, 3), 1, "rowshare:badKey"},
         {"colKey 1e12", keyAt(3, 3, 1e12), 1, "rowshare:badKey"},
         {"colKey Inf", keyAt(3, 3, Inf), 1, "rowshare:badKey"},
+        {"observations of 3 dimensions",
+         [](Arguments& a) {
+             a.replace(1, standin::withDimensions(mxDOUBLE_CLASS, {3, 6, 2}));
+         },
+         1, "rowshare:badShape"},
+        {"shape input of 3 dimensions",
+         [](Arguments& a) {
+             a.replace(2, standin::withDimensions(mxCHAR_CLASS, {2, 1, 2}));
+         },
+         1, "rowshare:badShape"},
+        {"segments of 4 dimensions",
+         [](Arguments& a) {
+             a.replace(3, standin::withDimensions(mxINT32_CLASS, {2, 4, 1, 2}));
+         },
+         1, "rowshare:badShape"},
         {"2^31 rows", [](Arguments& a) { a.replace(1, standin::declared(mxDOUBLE_CLASS, 1ull << 31, 6)); }, 1,
          "rowshare:tooLarge"},
         {"2^31 segments", [](Arguments& a) { a.replace(2, standin::declared(mxDOUBLE_CLASS, 1ull << 31, 1)); }, 1,
@@ -121,4 +136,12 @@ TEST(RowshareEntry, MessageNamesInputRowAndValue) {
     std::string message;
     EXPECT_EQ(errorOf("rowshare", 1, args, &message), "rowshare:badKey");
     EXPECT_EQ(message, "input 1 (observations), row 3: rowKey 3.5 is not a key in 1..2, the rows of input 4 (weights)");
+
+    args = validCall();
+    args.replace(4, standin::withDimensions(mxDOUBLE_CLASS, {2, 1, 3}));
+    EXPECT_EQ(errorOf("rowshare", 1, args, &message), "rowshare:badShape");
+    EXPECT_EQ(message, "input 4 (weights) is 2 x 1 x 3; no input has more than 2 dimensions");
+    args.replace(4, standin::withDimensions(mxDOUBLE_CLASS, {2, 1, 1, 1, 1, 3}));
+    EXPECT_EQ(errorOf("rowshare", 1, args, &message), "rowshare:badShape");
+    EXPECT_EQ(message, "input 4 (weights) is 2 x 1 x 1 x 1 x ... (6 dimensions); no input has more than 2 dimensions");
 }
