@@ -118,8 +118,8 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
 %     aic, bic       2 k - 2 logLikelihood and k log(nobs) - 2 logLikelihood, with
 %                    k = V (C - 1) free proportions
 %     summary        the table of estimates, a struct of columns with a row per
-%                    proportion (groups within components): parameter (names),
-%                    estimate, se, z (estimate / se), p (two-sided, normal),
+%                    proportion (groups within components): group (its key),
+%                    component (its number), estimate, se, z (estimate / se), p (two-sided, normal),
 %                    lower and upper (the 95 % interval estimate -+ 1.96 se);
 %                    the closing display prints it for at most 36 proportions
 %     bound          V x 1, each group's bound: its log-likelihood's maximum is
@@ -236,8 +236,7 @@ function fit = fitMixture(tokenKeys, profileKeys, likelihoods, varargin)
   fit = rmfield(fit, 'curvature');
   fit.groups = data.groups;
   [group, component] = ndgrid(data.groups, 1:c);
-  names = strsplit(sprintf('p(group %d, component %d)\n', [group(:), component(:)]'), '\n');
-  fit.summary = estimateSummary(names(1:end - 1), fit.proportions(:), fit.se(:));
+  fit.summary = estimateSummary(struct('group', group(:), 'component', component(:)), fit.proportions(:), fit.se(:));
   free = v * (c - 1);
   fit.nobs = n;
   fit.aic = 2 * free - 2 * fit.logLikelihood;
@@ -474,9 +473,9 @@ function [se, note] = standardErrors(proportions, curvature)
   pairs = zeros(c);
   pairs(tril(true(c))) = 1:c * (c + 1) / 2;
   pairs = pairs + tril(pairs, -1)';
-  for g = 1:v
+  for g = find(all(proportions > 0, 2))'
     information = jac' * reshape(curvature(g, pairs), c, c) * jac;
-    if ~all(isfinite(information(:))) || any(proportions(g, :) == 0)
+    if ~all(isfinite(information(:)))
       continue;
     end
     [~, notDefinite] = chol(information);
@@ -515,7 +514,9 @@ function closingLine(fit, options)
   end
   progress(options.display, 'final', 'fitMixture: %s%s', how, note);
   if numel(fit.summary.estimate) <= 36
-    [~, table] = estimateSummary(fit.summary.parameter, fit.summary.estimate, fit.summary.se);
+    names = arrayfun(@(g, k) sprintf('p(group %d, component %d)', g, k), fit.summary.group, ...
+                     fit.summary.component, 'UniformOutput', false);
+    [~, table] = estimateSummary(names, fit.summary.estimate, fit.summary.se);
     progress(options.display, 'final', '%s', table(1:end - 1));
   else
     progress(options.display, 'final', '  %d proportions: their table is fit.summary', numel(fit.summary.estimate));

@@ -444,7 +444,7 @@ spread = fitMixture(gap, gap, {L2{1}, [L2{2}(1, :); NaN NaN; L2{2}(2, :)]}, 'dis
 dense = fitMixture(k2, k2, L2, 'display', 'off');
 assert(isequal(spread.groups, [1; 3]) && isequal(dense.groups, [1; 2]));
 assert(isequaln(rmfield(spread, {'groups', 'summary'}), rmfield(dense, {'groups', 'summary'})));
-assert(isequaln(spread.summary.estimate, dense.summary.estimate) && strcmp(spread.summary.parameter{2}, 'p(group 3, component 1)'));
+assert(isequaln(spread.summary.estimate, dense.summary.estimate) && isequal(spread.summary.group, [1; 3; 1; 3]));
 big = int32([1 1 1; intmax('int32') 1 2; intmax('int32') 1 1]);
 fit = fitMixture(big, big, {[0 0 0 0.5; 0 0 0 0.25]}, 'display', 'off');
 assert(isequal(fit.groups, [1; double(intmax('int32'))]) && isequal(fit.proportions, [1; 1]) && fit.converged);
