@@ -73,7 +73,7 @@ private:
     mxArray** plhs_;
     int nrhs_;
     const mxArray** prhs_;
-    mxArray* unrequested_[8] = {};
+    mxArray* unrequested_[frame::maxOutputs] = {};
 };
 
 }  // namespace mexhost
