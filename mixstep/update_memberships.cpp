@@ -334,6 +334,7 @@ public:
           profileTable_(args.p, args.n, plan.threads, args.stop),
           summands_(new Summands[std::size_t(plan.threads)]),
           exactSums_(args.objectiveState ? new WorkerSum[std::size_t(plan.threads)] : nullptr),
+          terms_(),
           groupSums_(args, plan.threads) {}
 
     bool groupSums() const { return groupSums_.any(); }
@@ -343,7 +344,7 @@ public:
     // the serial and the parallel loop run the same instructions: inlined
     // into each, the compiler may take an addition's operands either way
     // round, and the NaN of two NaNs would depend on the thread count.
-    // With Sums, also each token's values for the group sums.
+    // With Sums (the group sums asked for), also each token's values for them.
     template <bool Sums>
     [[gnu::noinline]] void body(std::int64_t chunk, int worker) {
         const std::int32_t n = args_.n, v = args_.v, r = args_.r;
@@ -417,13 +418,15 @@ public:
     }
 
     // The terms take the chunk's summands in token and component order, and
-    // small group totals its tokens' memberships, as the group sums their values.
+    // small group totals its tokens' memberships; with Sums, the group sums
+    // the values the body kept.
+    template <bool Sums>
     [[gnu::noinline]] void tail(std::int64_t chunk, int worker) {
         if (totalsInTails_) {
             addToGroupTotals<C>(args_, std::int32_t(plan_.split.begin(chunk)), std::int32_t(plan_.split.end(chunk)), 1,
                                 args_.v, args_.groupTotals);
         }
-        if (groupSums_.any()) {
+        if constexpr (Sums) {
             groupSums_.add(worker, args_.tokenKeys, std::int32_t(plan_.split.begin(chunk)),
                            std::int32_t(plan_.split.end(chunk)));
         }
@@ -519,8 +522,8 @@ private:
         frame::ExactSum sum;
     };
     std::unique_ptr<WorkerSum[]> exactSums_;
-    GroupSums<C> groupSums_;
     Terms terms_;  // written in chunk order only
+    GroupSums<C> groupSums_;
 };
 
 // Tokens go in chunks of blocks: first every token's memberships, then the
@@ -553,7 +556,13 @@ void updateTokens(const Arguments& args) {
                 update.template body<false>(chunk, worker);
             }
         },
-        [&](std::int64_t chunk, int worker) { update.tail(chunk, worker); });
+        [&](std::int64_t chunk, int worker) {
+            if (groupSums) {
+                update.template tail<true>(chunk, worker);
+            } else {
+                update.template tail<false>(chunk, worker);
+            }
+        });
     update.finishGroupTotals();
     update.finish();
 }
