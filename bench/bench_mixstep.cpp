@@ -9,7 +9,9 @@
 #include <random>
 #include <vector>
 
+#include "frame/exact_sum.h"
 #include "mixstep/mixstep_update_memberships.h"
+#include "parallel/parallel.h"
 
 namespace {
 
@@ -90,6 +92,64 @@ void BM_updateMemberships(benchmark::State& state) {
 BENCHMARK(BM_updateMemberships)
     ->ArgsProduct({{1, 2, 4, 8, 15}, {1, 8, 2000, 0}, {0, 1}})
     ->ArgNames({"threads", "groups", "cr"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// What the optional outputs cost, K = 8: memberships, totals and terms alone
+// (mixstep's outputs 1..5), with the objective's state (output 6), with the
+// group sums (outputs 7..9), with both (1..9). Arguments: the thread count
+// (0: every CPU this process may run on), the groups, state and sums (0 or 1). Run with
+// --benchmark_filter=BM_outputsAskedFor
+// --benchmark_enable_random_interleaving=true for the rounds interleaved;
+// each gives the median, min and max of its rounds.
+void BM_outputsAskedFor(benchmark::State& state) {
+    MixData& d = dataOf(std::int32_t(state.range(1)));
+    const bool withState = state.range(2) != 0, withSums = state.range(3) != 0;
+    const std::size_t v = std::size_t(d.v), c = std::size_t(d.k - 2);
+    std::vector<double> objectiveState(frame::ExactSum::stateSize), logLikelihood(v), gradient(v * c),
+        curvature(v * c * (c + 1) / 2);
+    setenv("MEXKERNELS_MATH", "system", 1);
+    double t3, t4, t5;
+    mixstep::Arguments arguments{d.n,
+                                 d.k,
+                                 d.v,
+                                 d.k - 2,
+                                 d.r,
+                                 d.p,
+                                 d.old.data(),
+                                 d.tokenKeys.data(),
+                                 d.profileKeys.data(),
+                                 d.logWeights.data(),
+                                 d.logNormalisers.data(),
+                                 {d.tables[0].data(), d.tables[1].data(), d.tables[2].data(), d.tables[3].data(),
+                                  d.tables[4].data(), d.tables[5].data()},
+                                 d.memberships.data(),
+                                 d.groupTotals.data(),
+                                 &t3,
+                                 &t4,
+                                 &t5};
+    if (withState) arguments.objectiveState = objectiveState.data();
+    if (withSums) {
+        arguments.groupLogLikelihood = logLikelihood.data();
+        arguments.groupGradient = gradient.data();
+        arguments.groupCurvature = curvature.data();
+    }
+    arguments.threads = state.range(0) ? int(state.range(0)) : frame::parallel::configuredThreads();
+    for (auto _ : state) {
+        mixstep::updateMemberships(arguments);
+        benchmark::DoNotOptimize(t5);
+    }
+    state.SetItemsProcessed(state.iterations() * d.n);
+}
+double fewest(const std::vector<double>& rounds) { return *std::min_element(rounds.begin(), rounds.end()); }
+double most(const std::vector<double>& rounds) { return *std::max_element(rounds.begin(), rounds.end()); }
+BENCHMARK(BM_outputsAskedFor)
+    ->ArgsProduct({{1, 0}, {8, 2000}, {0, 1}, {0, 1}})
+    ->ArgNames({"threads", "groups", "state", "sums"})
+    ->Repetitions(7)
+    ->ComputeStatistics("min", fewest)
+    ->ComputeStatistics("max", most)
+    ->ReportAggregatesOnly()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

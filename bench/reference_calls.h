@@ -58,6 +58,9 @@ void run(Call& call) {
                                call.output(3, 1, 1),
                                call.output(4, 1, 1),
                                call.output(5, 1, 1),
+                               nullptr,
+                               nullptr,
+                               nullptr,
                                nullptr};
     if (BARE) mixstep::updateMemberships(mixstep::argumentsOf(in, out, nullptr));
 #elif defined(DRIFTGRAD) || defined(DRIFTGRADBATCH)

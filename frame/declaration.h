@@ -107,6 +107,7 @@ constexpr DeclaredInput input(const char* name, const char* read) {
 }
 
 constexpr int maxInputs = 16;
+constexpr int maxOutputs = 12;
 
 // A kernel's call: inputs in position order (input 1 first), output names.
 struct Signature {
@@ -115,6 +116,7 @@ struct Signature {
                         const char* const (&outputs)[outputCount])
         : kernel(kernel), inputs(inputs), inputCount(inputCount), outputs(outputs), outputCount(outputCount) {
         static_assert(inputCount <= maxInputs, "too many inputs");
+        static_assert(outputCount <= maxOutputs, "too many outputs");
     }
 
     const char* kernel;

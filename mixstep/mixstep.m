@@ -1,8 +1,8 @@
 % MIXSTEP  One membership update of a mixture of up to six components.
 %
-%   [NEWM, TOTALS, LOGPROPTERM, LOGLIKTERM, ENTROPYTERM, STATE] = mixstep(OLDM,
-%       SHAPE, TOKENKEYS, PAIRL4, PROFILEL1, LOGWEIGHTS, LOGNORMS, PAIRL6, PROFILEKEYS,
-%       PAIRL2, PROFILEL3, PROFILEL5)
+%   [NEWM, TOTALS, LOGPROPTERM, LOGLIKTERM, ENTROPYTERM, STATE, GROUPLOGLIK,
+%       GROUPGRAD, GROUPCURV] = mixstep(OLDM, SHAPE, TOKENKEYS, PAIRL4, PROFILEL1,
+%       LOGWEIGHTS, LOGNORMS, PAIRL6, PROFILEKEYS, PAIRL2, PROFILEL3, PROFILEL5)
 %
 %   Each row i of TOKENKEYS is a token of group g = TOKENKEYS(i, 1). With
 %   C = K - 2 components (K the column count of OLDM), a(g, k) = LOGWEIGHTS(g, k)
@@ -23,6 +23,21 @@
 %   the tokens, added with +, are the state of one call on all of them, and
 %   exactsum([], STATE) is the objective rounded once. It costs its time only
 %   when asked for.
+%
+%   GROUPLOGLIK, GROUPGRAD and GROUPCURV are sums over the tokens of each
+%   group, for a fit that steps in the proportions group by group. With
+%   S(i) = sum_k exp(a(g, k)) L(i, k), the sum that divides token i's
+%   memberships, and q(i, k) = L(i, k) / S(i), one division per component:
+%     GROUPLOGLIK(g)      = sum of log S(i) over the tokens i of group g
+%     GROUPGRAD(g, k)     = sum of q(i, k)
+%     GROUPCURV(g, j)     = sum of q(i, k) q(i, l), the j-th pair (k, l) with
+%                           k >= l in column-major order of the lower triangle:
+%                           (1,1), (2,1), ..., (C,1), (2,2), (3,2), ..., (C,C)
+%   With sum_k exp(a(g, k)) = 1 these are group g's log-likelihood at those
+%   proportions, its gradient in them (also for a component whose
+%   proportion is 0) and minus its Hessian. Each is summed in token order,
+%   and costs its time only when asked for (with 7, 8 or 9 outputs, which ask
+%   for STATE too); log is the one MEXKERNELS_MATH picks (Threads, below).
 %
 %   Likelihoods of token i, with z = PROFILEKEYS(i, 3) and c = TOKENKEYS(i, 2):
 %     components 1, 3, 5: PROFILEL1, PROFILEL3, PROFILEL5 at row z, column 4
@@ -52,20 +67,28 @@
 %     LOGPROPTERM, LOGLIKTERM, ENTROPYTERM  double, 1 x 1 each.
 %     STATE        double, 73 x 1: an exactsum state (see EXACTSUM); with K = 2
 %                  or no tokens, that of an empty sum (all zeros).
+%     GROUPLOGLIK  double, V x 1.
+%     GROUPGRAD    double, V x C.
+%     GROUPCURV    double, V x C(C+1)/2.
+%                  Groups no token names get 0; with K = 2, GROUPLOGLIK is 0
+%                  and the other two have no columns.
 %   Memberships of 0 give a NaN entropy term; likelihoods that are all 0 for a
 %   token give NaN memberships; by IEEE arithmetic. STATE counts such NaNs.
+%   A token whose S is 0 adds log 0 = -Inf to its group's GROUPLOGLIK and
+%   0/0 = NaN to its GROUPGRAD and GROUPCURV.
 %
 %   Errors (the message names the input, the row and the bad value)
 %     mixstep:nrhs      not exactly 12 inputs
-%     mixstep:nlhs      more than 6 outputs asked for
+%     mixstep:nlhs      more than 9 outputs asked for
 %     mixstep:badClass  an input not of its class, or complex, or sparse
 %     mixstep:badShape  K outside 2..8; a table without the rows or columns
 %                       stated above; an input of more than 2 dimensions
 %     mixstep:tooLarge  a dimension of 2^31 or more, or a pair table of 2^31
 %                       elements or more
 %     mixstep:badKey    a groupKey, colKey or profileKey outside its table
-%     mixstep:outOfMemory  no memory for an output or for the per-group scratch
-%                          (the message says which)
+%     mixstep:outOfMemory  no memory for an output, for the per-group scratch or
+%                          for the group sums' per-thread scratch (the message
+%                          says which)
 %
 %   Threads
 %     A large call shares its tokens out among threads:
@@ -89,6 +112,10 @@
 %         int32([1 1 1]), 0, [0 0 0 1], [0 0], 0, 0, int32([1 1 1]), 3, 0, 0)
 %     % m = [0 0 0.25 0.75], totals = [0.25 0.75], t3 = 0,
 %     % t4 = 0.5 * log(3), t5 = log(2)
+%   and its group sums at proportions 0.5 and 0.5, where S = 2:
+%     [~, ~, ~, ~, ~, ~, lik, grad, curv] = mixstep([0 0 0.5 0.5], zeros(1, 2), ...
+%         int32([1 1 1]), 0, [0 0 0 1], log([0.5 0.5]), 0, 0, int32([1 1 1]), 3, 0, 0)
+%     % lik = log(2), grad = [0.5 1.5], curv = [0.25 0.75 2.25]
 %
 %   See also ROWSHARE, DRIFTGRAD, EXACTSUM.
 
@@ -103,6 +130,12 @@
 %!                                 [0 0 0 1], [0 0], 0, 0, int32([1 1 1]), 3, 0, 0);
 %! assert(size(s), [73, 1]);
 %! assert(exactsum([], s), t3 + t4 + t5);
+%!test
+%! [~, ~, ~, ~, ~, ~, lik, grad, curv] = mixstep([0 0 0.5 0.5], zeros(1, 2), int32([1 1 1]), 0, ...
+%!                                             [0 0 0 1], log([0.5 0.5]), 0, 0, int32([1 1 1]), 3, 0, 0);
+%! assert(lik, log(2));
+%! assert(grad, [0.5 1.5]);
+%! assert(curv, [0.25 0.75 2.25]);
 %!error id=mixstep:badKey ...
 %! mixstep([0 0 1 0], zeros(1, 2), int32([1 2 1]), 0, [0 0 0 1], [0 0], 0, 0, ...
 %!         int32([1 2 1]), 3, 0, 0)

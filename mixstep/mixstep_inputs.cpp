@@ -128,6 +128,9 @@ Arguments argumentsOf(const Inputs& in, const Outputs& out, frame::Stop* stop) {
                 out.entropyTerm};
     for (int j = 0; j < maxComponents; ++j) a.likelihoods[j] = (in.*likelihoods[j].table).data;
     a.objectiveState = out.objectiveState;
+    a.groupLogLikelihood = out.groupLogLikelihood;
+    a.groupGradient = out.groupGradient;
+    a.groupCurvature = out.groupCurvature;
     a.stop = stop;
     return a;
 }

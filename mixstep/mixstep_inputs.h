@@ -1,5 +1,6 @@
 // The call of
-//   [memberships, groupTotals, logProportionTerm, logLikelihoodTerm, entropyTerm, objectiveState] =
+//   [memberships, groupTotals, logProportionTerm, logLikelihoodTerm, entropyTerm, objectiveState,
+//    groupLogLikelihood, groupGradient, groupCurvature] =
 //     mixstep(oldMemberships, groups, tokenKeys, pairL4, profileL1, logWeights,
 //             logNormalisers, pairL6, profileKeys, pairL2, profileL3, profileL5):
 // its inputs, declared once, and the limits checked before any output exists.
@@ -42,8 +43,9 @@ inline constexpr frame::DeclaredInput declaredInputs[] = {
     frame::input<&Inputs::profileL3>("profileL3", "P x >= 4: component 3 in column 4 at profileKey"),
     frame::input<&Inputs::profileL5>("profileL5", "P x >= 4: component 5 in column 4 at profileKey"),
 };
-inline constexpr const char* outputNames[] = {"memberships",       "groupTotals", "logProportionTerm",
-                                              "logLikelihoodTerm", "entropyTerm", "objectiveState"};
+inline constexpr const char* outputNames[] = {"memberships",        "groupTotals",   "logProportionTerm",
+                                              "logLikelihoodTerm",  "entropyTerm",   "objectiveState",
+                                              "groupLogLikelihood", "groupGradient", "groupCurvature"};
 inline constexpr frame::Signature signature{"mixstep", declaredInputs, outputNames};
 
 // The key checks run over chunks of tokens, polling the stop between them.
@@ -55,7 +57,10 @@ struct Outputs {
     double* logProportionTerm;
     double* logLikelihoodTerm;
     double* entropyTerm;
-    double* objectiveState;  // null when not asked for
+    double* objectiveState;  // null when not asked for, as the three below
+    double* groupLogLikelihood;
+    double* groupGradient;
+    double* groupCurvature;
 };
 
 // The routine's arguments: N from tokenKeys, K from oldMemberships, V and W

@@ -218,6 +218,111 @@ struct Terms {
     double logLikelihood = +0.0, logProportion = +0.0, entropy = +0.0;
 };
 
+// The per-group sums a call may ask for, as bits; each token's values for
+// them, in this order: log S, q(1..C), q(k) q(l) for the pairs k >= l in
+// column-major order of the lower triangle.
+enum : int { logLikelihoodSum = 1, gradientSum = 2, curvatureSum = 4, everySum = 7 };
+
+constexpr int valuesPerToken(int c, int parts) {
+    return (parts & logLikelihoodSum ? 1 : 0) + (parts & gradientSum ? c : 0) +
+           (parts & curvatureSum ? c * (c + 1) / 2 : 0);
+}
+
+// The one place where the group sums take their summands: the values of
+// tokens begin + 1 .. end (m values a token, the first token's first in
+// `values`) added in token order into element g of column m, for the
+// token's group g. A run of tokens of one group adds into registers.
+template <int M>
+[[gnu::noinline]] void addToGroupSums(const std::int32_t* groupKeys, std::int32_t begin, std::int32_t end,
+                                      const double* values, double* const* columns) {
+    for (std::int32_t i = begin + 1; i <= end;) {
+        const std::int32_t key = groupKeys[i - 1];
+        double run[M];
+        for (int m = 0; m < M; ++m) run[m] = columns[m][key - 1];
+        do {
+            const double* token = values + std::int64_t{i - begin - 1} * M;
+            for (int m = 0; m < M; ++m) run[m] = run[m] + token[m];
+            ++i;
+        } while (i <= end && groupKeys[i - 1] == key);
+        for (int m = 0; m < M; ++m) columns[m][key - 1] = run[m];
+    }
+}
+
+// The group sums asked for: each chunk's body stores its tokens' values in
+// its worker's scratch, and the chunk's tail adds them, in chunk order, into
+// the outputs, which start at zero.
+template <int C>
+class GroupSums {
+public:
+    GroupSums(const Arguments& a, int threads)
+        : parts_((a.groupLogLikelihood ? logLikelihoodSum : 0) | (a.groupGradient ? gradientSum : 0) |
+                 (a.groupCurvature ? curvatureSum : 0)),
+          count_(valuesPerToken(C, parts_)),
+          values_(parts_ ? new double[std::size_t(threads) * tokensPerChunk * std::size_t(count_)] : nullptr) {
+        int m = 0;
+        if (a.groupLogLikelihood) columns_[m++] = a.groupLogLikelihood;
+        for (int k = 0; a.groupGradient && k < C; ++k) columns_[m++] = a.groupGradient + std::int64_t{k} * a.v;
+        for (int j = 0; a.groupCurvature && j < valuesPerToken(C, curvatureSum); ++j) {
+            columns_[m++] = a.groupCurvature + std::int64_t{j} * a.v;
+        }
+    }
+    bool any() const { return parts_ != 0; }
+
+    void start(const Arguments& a) const {
+        const std::int64_t v = a.v;
+        if (a.groupLogLikelihood) frame::parallel::fillZeros(a.groupLogLikelihood, v, a.threads, a.stop);
+        if (a.groupGradient) frame::parallel::fillZeros(a.groupGradient, v * C, a.threads, a.stop);
+        if (a.groupCurvature) {
+            frame::parallel::fillZeros(a.groupCurvature, v * valuesPerToken(C, curvatureSum), a.threads, a.stop);
+        }
+    }
+
+    // The values of `count` tokens of a block, from their S and L(k), the
+    // first being the chunk's token `offset` + 1.
+    template <class Math>
+    void store(int worker, std::int32_t offset, std::int32_t count, const double* sums,
+               const double (*likelihoods)[blockSize]) {
+        double logSums[blockSize];
+        if (parts_ & logLikelihoodSum) Math::logBlock(sums, logSums, count);
+        double* value = of(worker) + std::int64_t{offset} * count_;
+        for (std::int32_t j = 0; j < count; ++j) {
+            double q[C];
+            for (int k = 0; k < C; ++k) q[k] = likelihoods[k][j] / sums[j];
+            if (parts_ & logLikelihoodSum) *value++ = logSums[j];
+            if (parts_ & gradientSum) {
+                for (int k = 0; k < C; ++k) *value++ = q[k];
+            }
+            if (parts_ & curvatureSum) {
+                for (int l = 0; l < C; ++l) {
+                    for (int k = l; k < C; ++k) *value++ = q[k] * q[l];
+                }
+            }
+        }
+    }
+
+    // The values of tokens begin + 1 .. end, stored by worker's last body.
+    void add(int worker, const std::int32_t* groupKeys, std::int32_t begin, std::int32_t end) const {
+        const double* values = of(worker);
+        switch (parts_) {
+        case 1: return addToGroupSums<valuesPerToken(C, 1)>(groupKeys, begin, end, values, columns_);
+        case 2: return addToGroupSums<valuesPerToken(C, 2)>(groupKeys, begin, end, values, columns_);
+        case 3: return addToGroupSums<valuesPerToken(C, 3)>(groupKeys, begin, end, values, columns_);
+        case 4: return addToGroupSums<valuesPerToken(C, 4)>(groupKeys, begin, end, values, columns_);
+        case 5: return addToGroupSums<valuesPerToken(C, 5)>(groupKeys, begin, end, values, columns_);
+        case 6: return addToGroupSums<valuesPerToken(C, 6)>(groupKeys, begin, end, values, columns_);
+        case 7: return addToGroupSums<valuesPerToken(C, 7)>(groupKeys, begin, end, values, columns_);
+        default: return;
+        }
+    }
+
+private:
+    double* of(int worker) const { return values_.get() + std::int64_t{worker} * tokensPerChunk * count_; }
+
+    const int parts_, count_;
+    double* columns_[valuesPerToken(C, everySum)] = {};
+    std::unique_ptr<double[]> values_;  // per worker, tokensPerChunk tokens' values
+};
+
 template <int C, class Math>
 class TokenUpdate {
 public:
@@ -228,13 +333,19 @@ public:
           groupTable_(args.v, args.n, plan.threads, args.stop),
           profileTable_(args.p, args.n, plan.threads, args.stop),
           summands_(new Summands[std::size_t(plan.threads)]),
-          exactSums_(args.objectiveState ? new WorkerSum[std::size_t(plan.threads)] : nullptr) {}
+          exactSums_(args.objectiveState ? new WorkerSum[std::size_t(plan.threads)] : nullptr),
+          terms_(),
+          groupSums_(args, plan.threads) {}
+
+    bool groupSums() const { return groupSums_.any(); }
 
     // Memberships of the chunk's tokens and the terms' summands, kept in the
     // worker's scratch for the tail. Body and tail are out of line, so that
     // the serial and the parallel loop run the same instructions: inlined
     // into each, the compiler may take an addition's operands either way
     // round, and the NaN of two NaNs would depend on the thread count.
+    // With Sums (the group sums asked for), also each token's values for them.
+    template <bool Sums>
     [[gnu::noinline]] void body(std::int64_t chunk, int worker) {
         const std::int32_t n = args_.n, v = args_.v, r = args_.r;
         PerKey<GroupSource<C, Math>> groups({args_.logWeights, args_.logNormalisers, v}, groupTable_);
@@ -258,6 +369,8 @@ public:
         // Per token of a block: a(g, k); log L(k), holding L(k) for pair
         // components until the log pass; log old(i, k + 2).
         double a[C][blockSize], logL[C][blockSize], logOld[C][blockSize];
+        // With Sums, per token of a block: S and L(k).
+        [[maybe_unused]] double sums[blockSize], likelihoods[C][blockSize];
         for (std::int32_t first = begin + 1; first <= end; first += blockSize) {
             const std::int32_t count = std::min(blockSize, end - first + 1);
             for (std::int32_t j = 0; j < count; ++j) {
@@ -276,9 +389,12 @@ public:
                     total = total + u[k];
                     a[k][j] = group.a[k];
                     logL[k][j] = k % 2 == 0 ? profile.logValue[k / 2] : likelihood;
+                    if constexpr (Sums) likelihoods[k][j] = likelihood;
                 }
                 for (int k = 0; k < C; ++k) args_.memberships[elementOffset(i, k + 3, n)] = u[k] / total;
+                if constexpr (Sums) sums[j] = total;
             }
+            if constexpr (Sums) groupSums_.template store<Math>(worker, first - (begin + 1), count, sums, likelihoods);
 
             for (int k = 0; k < C; ++k) {
                 const double* old = args_.oldMemberships + elementOffset(first, k + 3, n);
@@ -302,11 +418,17 @@ public:
     }
 
     // The terms take the chunk's summands in token and component order, and
-    // small group totals its tokens' memberships.
+    // small group totals its tokens' memberships; with Sums, the group sums
+    // the values the body kept.
+    template <bool Sums>
     [[gnu::noinline]] void tail(std::int64_t chunk, int worker) {
         if (totalsInTails_) {
             addToGroupTotals<C>(args_, std::int32_t(plan_.split.begin(chunk)), std::int32_t(plan_.split.end(chunk)), 1,
                                 args_.v, args_.groupTotals);
+        }
+        if constexpr (Sums) {
+            groupSums_.add(worker, args_.tokenKeys, std::int32_t(plan_.split.begin(chunk)),
+                           std::int32_t(plan_.split.end(chunk)));
         }
         const Summands& in = summands_[std::size_t(worker)];
         const auto count = std::int32_t(plan_.split.end(chunk) - plan_.split.begin(chunk));
@@ -329,6 +451,7 @@ public:
         if (totalsInTails_) {
             frame::parallel::fillZeros(args_.groupTotals, std::int64_t{args_.v} * args_.w, args_.threads, args_.stop);
         }
+        groupSums_.start(args_);
     }
     void finishGroupTotals() const {
         if (totalsInTails_) return;
@@ -400,6 +523,7 @@ private:
     };
     std::unique_ptr<WorkerSum[]> exactSums_;
     Terms terms_;  // written in chunk order only
+    GroupSums<C> groupSums_;
 };
 
 // Tokens go in chunks of blocks: first every token's memberships, then the
@@ -422,9 +546,23 @@ void updateTokens(const Arguments& args) {
     for (std::int32_t col = 1; col <= args.k; ++col) {
         frame::parallel::touchPages(args.memberships + elementOffset(1, col, args.n), rows, args.threads, args.stop);
     }
+    const bool groupSums = update.groupSums();
     frame::parallel::forEachChunkInOrder(
-        plan, [&](std::int64_t chunk, int worker) { update.body(chunk, worker); },
-        [&](std::int64_t chunk, int worker) { update.tail(chunk, worker); });
+        plan,
+        [&](std::int64_t chunk, int worker) {
+            if (groupSums) {
+                update.template body<true>(chunk, worker);
+            } else {
+                update.template body<false>(chunk, worker);
+            }
+        },
+        [&](std::int64_t chunk, int worker) {
+            if (groupSums) {
+                update.template tail<true>(chunk, worker);
+            } else {
+                update.template tail<false>(chunk, worker);
+            }
+        });
     update.finishGroupTotals();
     update.finish();
 }
@@ -440,6 +578,8 @@ void carryOnly(const Arguments& a) {
     *a.logLikelihoodTerm = +0.0;
     *a.entropyTerm = +0.0;
     if (a.objectiveState) frame::ExactSum().writeState(a.objectiveState);
+    // With no component the group log-likelihoods are zero; the other group sums have no columns.
+    if (a.groupLogLikelihood) frame::parallel::fillZeros(a.groupLogLikelihood, a.v, a.threads, a.stop);
 }
 
 }  // namespace

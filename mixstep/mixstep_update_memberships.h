@@ -34,6 +34,13 @@ struct Arguments {
     // Null, or frame::ExactSum::stateSize doubles: the exact sum's state of
     // every summand of the three terms (the entropy's negated), in any order.
     double* objectiveState = nullptr;
+    // Null, or per group g (v rows) sums over its tokens, in token order, of
+    // a token's S = sum_k exp(a(g, k)) L(k) and q(k) = L(k) / S: log S
+    // (v x 1), q(k) (v x (k - 2)), and q(k) q(l) for k >= l (v x (k - 2)(k - 1)/2,
+    // pair (k, l) in column-major order of the lower triangle).
+    double* groupLogLikelihood = nullptr;
+    double* groupGradient = nullptr;
+    double* groupCurvature = nullptr;
     int threads = 0;              // the most threads to use; 0: frame::parallel::configuredThreads()
     frame::Stop* stop = nullptr;  // polled between chunks; null: the call runs to its end
 };
@@ -45,7 +52,8 @@ struct Arguments {
 // addresses (see checkInputs). Scratch: one or two cache lines per group and
 // one per profile row, and only where there are more than twice as many
 // tokens, and some 150 KB of summands (two such per thread on several),
-// with objectiveState one exact sum per thread besides; the one fault is
+// with objectiveState one exact sum per thread besides, with the group sums
+// up to 230 KB of each token's values per thread; the one fault is
 // running out of memory for it. Once the stop says stop, the routine
 // returns within a chunk, its results unfinished.
 KERNELS_EXPORT frame::Fault updateMemberships(const Arguments& arguments);

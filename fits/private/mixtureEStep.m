@@ -8,7 +8,6 @@ function [memberships, totals, values] = mixtureEStep(memberships, logWeights, l
   L = data.likelihoods;
   args = {memberships, data.shape, data.tokenKeys, L{4}, L{1}, logWeights, logNormalisers, L{6}, ...
           data.profileKeys, L{2}, L{3}, L{5}};
-  [memberships, totals] = mixstep(args{:});
-  [f, gradient, curvature] = mixtureGroupValues(data, logWeights, logNormalisers);
+  [memberships, totals, ~, ~, ~, ~, f, gradient, curvature] = mixstep(args{:});
   values = [f, gradient, curvature];
 end

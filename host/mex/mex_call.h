@@ -48,11 +48,11 @@ private:
 
     mxArray** plhs_;
     const mxArray** prhs_;
-    mxArray* unrequested_[8] = {};
+    mxArray* unrequested_[frame::maxOutputs] = {};
     // Octave copies each output a MEX file returns while the output is still
     // alive: room for each copy, held from the output's creation to the
     // call's return, so that a call without it fails before its work.
-    void* copyRoom_[8] = {};
+    void* copyRoom_[frame::maxOutputs] = {};
 };
 
 }  // namespace mexhost

@@ -1,4 +1,5 @@
-// [memberships, groupTotals, logProportionTerm, logLikelihoodTerm, entropyTerm, objectiveState] =
+// [memberships, groupTotals, logProportionTerm, logLikelihoodTerm, entropyTerm, objectiveState,
+//  groupLogLikelihood, groupGradient, groupCurvature] =
 //   mixstep(oldMemberships, groups, tokenKeys, pairL4, profileL1, logWeights,
 //           logNormalisers, pairL6, profileKeys, pairL2, profileL3, profileL5)
 #include "host/oct/oct_call.h"

@@ -63,7 +63,7 @@ private:
     // values held in another form, made arrays. Empty lists cost nothing.
     std::forward_list<NDArray> doubles_;
     std::forward_list<int32NDArray> int32s_;
-    Output outputs_[8];
+    Output outputs_[frame::maxOutputs];
 };
 
 }  // namespace octhost

@@ -266,7 +266,8 @@ std::string runOne(const Kernel& kernel, standin::Entry entry, const std::uint8_
     std::string errorId;
     {
         Reader in(data, size);
-        const int nlhs = in.byte() % 7;
+        // 0 .. 6, or to one past the kernel's most outputs.
+        const int nlhs = in.byte() % std::max(7, kernel.maxOutputs + 2);
         const std::uint8_t countByte = in.byte();
         const std::size_t nrhs = countByte >= countsFrom ? std::size_t(countByte - countsFrom) : kernel.inputs.size();
         std::vector<int> sizes;

@@ -1,4 +1,5 @@
-// mixstep(twelve inputs) -> N x K, V x W, three 1 x 1 terms and the 73 x 1 objective state
+// mixstep(twelve inputs) -> N x K, V x W, three 1 x 1 terms, the 73 x 1 objective state, and the
+// group sums V x 1, V x C and V x C(C + 1)/2
 #include <algorithm>
 #include <cmath>
 
@@ -66,36 +67,42 @@ fuzz::Seed manyTokens(const char* name, int n, int v) {
         tokens.push_back({1 + i % v, 1 + i % 3, 1 + i % 4, {0, 0, 0.1, 0.2, 0.1, 0.2, 0.2, 0.2}});
         for (int k = 0; k < 6; ++k) likelihoods[std::size_t(k)].push_back(0.5 + (i * (k + 1)) % 7);
     }
-    return memberships(name, 6, 8, v, tokens, likelihoods);
+    return memberships(name, 9, 8, v, tokens, likelihoods);
 }
 
 }  // namespace
 
 const fuzz::Kernel& fuzz::kernel() {
-    static const Kernel mixstep{
-        "mixstep",
-        // Up to 80 tokens: more than one block of the update, and its lookahead
-        // also where there are too few tokens per group for a table of them.
-        {80, 9, 12, 8, 12, 5, 5, 6, 8, 13, 4, 4},
-        {{mxDOUBLE_CLASS, size(N), size(K)},
-         {mxDOUBLE_CLASS, size(V), size(W)},
-         {mxINT32_CLASS, size(N), size(TokenKeyCols)},
-         {mxDOUBLE_CLASS, size(R), size(PairCols)},
-         {mxDOUBLE_CLASS, size(P), size(ProfileCols)},
-         {mxDOUBLE_CLASS, size(V), size(LogWeightCols)},
-         {mxDOUBLE_CLASS, size(Normalisers), fixed(1)},
-         {mxDOUBLE_CLASS, size(R), size(PairCols)},
-         {mxINT32_CLASS, size(N), size(ProfileKeyCols)},
-         {mxDOUBLE_CLASS, size(R), size(PairCols)},
-         {mxDOUBLE_CLASS, size(P), size(ProfileCols)},
-         {mxDOUBLE_CLASS, size(P), size(ProfileCols)}},
-        6,
-        [](const std::vector<const mxArray*>& in) {
-            return std::vector<Shape>{
-                {mxGetM(in[2]), mxGetN(in[0])}, {mxGetM(in[1]), mxGetN(in[1])}, {1, 1}, {1, 1}, {1, 1},
-                {frame::ExactSum::stateSize, 1}};
-        },
-        {"nrhs", "nlhs", "badClass", "badShape", "tooLarge", "badKey", "outOfMemory"}};
+    static const Kernel mixstep{"mixstep",
+                                // Up to 80 tokens: more than one block of the update, and its lookahead
+                                // also where there are too few tokens per group for a table of them.
+                                {80, 9, 12, 8, 12, 5, 5, 6, 8, 13, 4, 4},
+                                {{mxDOUBLE_CLASS, size(N), size(K)},
+                                 {mxDOUBLE_CLASS, size(V), size(W)},
+                                 {mxINT32_CLASS, size(N), size(TokenKeyCols)},
+                                 {mxDOUBLE_CLASS, size(R), size(PairCols)},
+                                 {mxDOUBLE_CLASS, size(P), size(ProfileCols)},
+                                 {mxDOUBLE_CLASS, size(V), size(LogWeightCols)},
+                                 {mxDOUBLE_CLASS, size(Normalisers), fixed(1)},
+                                 {mxDOUBLE_CLASS, size(R), size(PairCols)},
+                                 {mxINT32_CLASS, size(N), size(ProfileKeyCols)},
+                                 {mxDOUBLE_CLASS, size(R), size(PairCols)},
+                                 {mxDOUBLE_CLASS, size(P), size(ProfileCols)},
+                                 {mxDOUBLE_CLASS, size(P), size(ProfileCols)}},
+                                9,
+                                [](const std::vector<const mxArray*>& in) {
+                                    const std::size_t v = mxGetM(in[1]), c = mxGetN(in[0]) - 2;
+                                    return std::vector<Shape>{{mxGetM(in[2]), mxGetN(in[0])},
+                                                              {v, mxGetN(in[1])},
+                                                              {1, 1},
+                                                              {1, 1},
+                                                              {1, 1},
+                                                              {frame::ExactSum::stateSize, 1},
+                                                              {v, 1},
+                                                              {v, c},
+                                                              {v, c * (c + 1) / 2}};
+                                },
+                                {"nrhs", "nlhs", "badClass", "badShape", "tooLarge", "badKey", "outOfMemory"}};
     return mixstep;
 }
 
@@ -105,8 +112,14 @@ std::vector<fuzz::Seed> fuzz::seeds() {
         manyTokens("few_per_group", 9, 5),
         // The worked case: memberships 0.25 and 0.75 from likelihoods 1 and 3.
         memberships("worked", 6, 4, 1, {{1, 1, 1, {9, 8, 0.5, 0.5}}}, {{1}, {3}, {1}, {1}, {1}, {1}}),
-        memberships("no_tokens", 6, 4, 2, {}, {{}, {}, {}, {}, {}, {}}),
-        memberships("carried_only", 2, 2, 1, {{1, 1, 1, {9, 8}}}, {{1}, {1}, {1}, {1}, {1}, {1}}),
+        memberships("no_tokens", 9, 4, 2, {}, {{}, {}, {}, {}, {}, {}}),
+        memberships("carried_only", 9, 2, 1, {{1, 1, 1, {9, 8}}}, {{1}, {1}, {1}, {1}, {1}, {1}}),
+        // Group sums alone of the optional outputs: log S only, then with the quotients.
+        memberships("group_log_likelihood", 7, 5, 2,
+                    {{2, 1, 1, {1, 2, 0.2, 0.3, 0.5}}, {1, 2, 2, {3, 4, 0.6, 0.3, 0.1}}},
+                    {{1, 2}, {3, 1}, {0.5, 4}, {9, 9}, {9, 9}, {9, 9}}),
+        memberships("group_gradient", 8, 4, 2, {{1, 1, 1, {0, 0, 0.5, 0.5}}, {2, 1, 1, {0, 0, 0.5, 0.5}}},
+                    {{1, 2}, {3, 0}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}),
         memberships("three_components", 1, 5, 2, {{2, 1, 1, {1, 2, 0.2, 0.3, 0.5}}, {2, 2, 2, {3, 4, 0.6, 0.3, 0.1}}},
                     {{1, 2}, {3, 1}, {0.5, 4}, {9, 9}, {9, 9}, {9, 9}}),
         memberships("six_components", 0, 8, 3,
@@ -114,7 +127,7 @@ std::vector<fuzz::Seed> fuzz::seeds() {
                      {3, 2, 2, {0, 0, 0.3, 0.1, 0.1, 0.1, 0.2, 0.2}},
                      {1, 3, 3, {0, 0, 0, 0.5, 0.5, 0, 0, 0}}},
                     {{1, 2, 3}, {2, 3, 1}, {3, 1, 2}, {1, 1, 1}, {0.5, 0.25, 2}, {4, 0, 1}}),
-        memberships("zero_likelihoods", 5, 4, 1, {{1, 1, 1, {0, 0, 0, 1}}}, {{0}, {0}, {1}, {1}, {1}, {1}}),
+        memberships("zero_likelihoods", 9, 4, 1, {{1, 1, 1, {0, 0, 0, 1}}}, {{0}, {0}, {1}, {1}, {1}, {1}}),
         memberships("negative_old", 5, 3, 1, {{1, 1, 1, {0, 0, -1}}}, {{2}, {1}, {1}, {1}, {1}, {1}}),
     };
 }

@@ -42,7 +42,7 @@ function calls = random_calls()
       for degenerate = [false true]
         a = random_mixstep_call(n, K, V, R, P, sorted, degenerate);
         what = sprintf('shape %d, K = %d, degenerate %d', s, K, degenerate);
-        calls(end + 1, :) = {'mixstep', a, mod(K, 7), what};
+        calls(end + 1, :) = {'mixstep', a, mod(K + 3 * degenerate, 10), what};   % 0 to 9 outputs
         a{3 + 6 * (K > 4)}(randi(n), 1 + 2 * (K > 4)) = -randi(3);   % a key out of range
         calls(end + 1, :) = {'mixstep', a, 5, [what ', a key broken']};
       end

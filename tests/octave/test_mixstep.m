@@ -1,6 +1,6 @@
 % mixstep loaded by Octave: the worked case, agreement with a plain
-% evaluation, output counts, the objective's exact state, a message, and EM
-% never lowering its objective.
+% evaluation, output counts, the objective's exact state, the group sums, a
+% message, and EM never lowering its objective.
 1;
 
 function args = worked_call()
@@ -60,6 +60,27 @@ assert_bits(m1, m, 'one output');
 assert_bits(m2, m, 'two outputs, memberships');
 assert_bits(G2, G, 'two outputs, group totals');
 
+% The group sums by hand: proportions 0.5 each, so S = 0.5 * 1 + 0.5 * 3 = 2
+% and the quotients L / S are 0.5 and 1.5; group 1 has no token.
+half = with(args, 6, [NaN NaN; log(0.5) log(0.5)]);
+[m7, ~, ~, ~, ~, ~, lik] = mixstep(half{:});
+assert_bits(m7, [7 8 0.25 0.75], 'worked group sums: memberships');
+assert_bits(lik, [0; log(2)], 'worked group sums, 7 outputs: log-likelihood');
+[~, ~, ~, ~, ~, ~, lik8, grad] = mixstep(half{:});
+assert_bits(lik8, lik, 'worked group sums, 8 outputs: log-likelihood');
+assert_bits(grad, [0 0; 0.5 1.5], 'worked group sums, 8 outputs: gradient');
+[~, ~, ~, ~, ~, ~, lik9, grad9, curv] = mixstep(half{:});
+assert_bits([lik9, grad9], [lik, grad], 'worked group sums, 9 outputs: log-likelihood and gradient');
+assert_bits(curv, [0 0 0; 0.25 0.75 2.25], 'worked group sums, 9 outputs: curvature');
+% S = 0: log 0 = -Inf and 0 / 0 = NaN.
+[~, ~, ~, ~, ~, ~, lik, grad, curv] = mixstep(with(with(half, 10, [NaN NaN; NaN 0]), 5, zeros(3, 4)){:});
+assert_bits([lik, grad, curv], [0 0 0 0 0 0; -Inf NaN NaN NaN NaN NaN], 'group sums of S = 0');
+% K = 2: zero log-likelihoods, no gradient or curvature columns.
+[~, ~, ~, ~, ~, ~, lik, grad, curv] = mixstep(with(args, 1, [7 8]){:});
+assert_bits(lik, [0; 0], 'K = 2: group log-likelihoods');
+assert_bits(grad, zeros(2, 0), 'K = 2: group gradients');
+assert_bits(curv, zeros(2, 0), 'K = 2: group curvatures');
+
 % Random data against the plain evaluation, every K, every way of reusing
 % per-group and per-profile values.
 rand('seed', 5); randn('seed', 5);
@@ -76,18 +97,22 @@ for s = 1:rows(shapes)
     for degenerate = [false true]
       args = random_mixstep_call(n, K, V, R, P, sorted, degenerate);
       what = sprintf('shape %d, K = %d, degenerate %d', s, K, degenerate);
-      [m, G, t3, t4, t5] = mixstep(args{:});
-      [rm, rG, r3, r4, r5] = reference_mixstep(args{:});
+      [m, G, t3, t4, t5, ~, lik, grad, curv] = mixstep(args{:});
+      [rm, rG, r3, r4, r5, rlik, rgrad, rcurv] = reference_mixstep(args{:});
       assert_bits(m, rm, [what ': memberships']);
       assert_bits(G, rG, [what ': group totals']);
       assert_bits([t3 t4 t5], [r3 r4 r5], [what ': terms']);
+      assert_bits(lik, rlik, [what ': group log-likelihoods']);
+      assert_bits(grad, rgrad, [what ': group gradients']);
+      assert_bits(curv, rcurv, [what ': group curvatures']);
     end
   end
 end
 
 % Output 6: the exactsum state of the three terms' summands, each product
 % computed here (system math, as mixstep's own by default), the same state
-% on one thread and many, in any chunks, and the other outputs as without it.
+% on one thread and many, in any chunks, and the other outputs as without it;
+% so too the group sums, outputs 7 to 9.
 [~, ~, ~, ~, ~, s] = mixstep(worked_call(){:});
 assert_bits(s, summands_state(worked_call()), 'worked case: objective state');
 half = -(log(0.5) * 0.5);  % doubled exactly
@@ -97,16 +122,20 @@ unwind_protect
   rand('seed', 8); randn('seed', 8);
   for K = [2 3 6 8]
     for degenerate = [false true]
-      args = random_mixstep_call(6000, K, 12, 12, 40, false, degenerate);
+      % Sorted, runs of a group's tokens cross the chunks' ends.
+      args = random_mixstep_call(6000, K, 12, 12, 40, degenerate, degenerate);
       expected = summands_state(args);
-      [m, G, t3, t4, t5] = mixstep(args{:});
+      [m, G, t3, t4, t5, ~, lik, grad, curv] = mixstep(args{:});
       for setting = {{'1', ''}, {'1', '3'}, {'7', ''}, {'7', '2'}, {'16', '50'}}
         [threads, grain] = setting{1}{:};
         setenv('MEXKERNELS_NUM_THREADS', threads);
         if (isempty(grain)) unsetenv('MEXKERNELS_TEST_GRAIN'); else setenv('MEXKERNELS_TEST_GRAIN', grain); end
         what = sprintf('K = %d, degenerate %d, %s threads, grain "%s"', K, degenerate, threads, grain);
-        [m6, G6, s3, s4, s5, s] = mixstep(args{:});
+        [m6, G6, s3, s4, s5, s, lik9, grad9, curv9] = mixstep(args{:});
         assert_bits(s, expected, [what ': objective state']);
+        assert_bits(lik9, lik, [what ': group log-likelihoods']);
+        assert_bits(grad9, grad, [what ': group gradients']);
+        assert_bits(curv9, curv, [what ': group curvatures']);
         assert_bits(m6, m, [what ': memberships beside the state']);
         assert_bits(G6, G, [what ': group totals beside the state']);
         assert_bits([s3 s4 s5], [t3 t4 t5], [what ': terms beside the state']);

@@ -68,6 +68,9 @@ struct MixCase {
                                   : table[std::size_t(col - 1) * r + group - 1];
     }
 
+    std::int32_t components() const { return k - 2; }
+    std::int32_t pairs() const { return components() * (components() + 1) / 2; }
+
     // The routine's arguments, writing into memberships (n x k), groupTotals (v x w), terms (3) and,
     // unless null, the objective's state.
     mixstep::Arguments arguments(double* memberships, double* groupTotals, double* terms, double* state) const {
@@ -97,6 +100,9 @@ struct MixCase {
 struct Outcome {
     std::vector<double> memberships, groupTotals, terms;  // terms: outputs 3, 4, 5
     std::vector<double> state;                            // output 6, empty when not asked for
+    // The group sums: of log S (v), of q(k) (v x C), of q(k) q(l) (v x C(C + 1)/2); each empty
+    // when not asked for.
+    std::vector<double> groupLogLikelihood, groupGradient, groupCurvature;
 
     double at(std::int32_t i, int column, std::int32_t n) const { return memberships[(column - 1) * n + i - 1]; }
 };
@@ -109,19 +115,39 @@ struct Outcome {
         return result << " in the group totals";
     }
     if (auto result = sameBits(actual.terms, expected.terms); !result) return result << " in the terms";
-    if (actual.state.empty() || expected.state.empty()) return ::testing::AssertionSuccess();
-    if (auto result = sameBits(actual.state, expected.state); !result) return result << " in the objective's state";
+    const std::pair<const char*, std::vector<double> Outcome::*> optional[] = {
+        {"the objective's state", &Outcome::state},
+        {"the group log-likelihoods", &Outcome::groupLogLikelihood},
+        {"the group gradients", &Outcome::groupGradient},
+        {"the group curvatures", &Outcome::groupCurvature}};
+    for (const auto& [what, part] : optional) {
+        if ((actual.*part).empty() || (expected.*part).empty()) continue;
+        if (auto result = sameBits(actual.*part, expected.*part); !result) return result << " in " << what;
+    }
     return ::testing::AssertionSuccess();
 }
 
+// Which group sums a run asks for: bits 1, 2, 4 for outputs 7, 8, 9.
+constexpr int everyGroupSum = 7;
+
 // The routine, over outputs full of junk: it must set every element itself.
-Outcome run(const MixCase& m, bool withState = true) {
+Outcome run(const MixCase& m, bool withState = true, int groupSums = everyGroupSum) {
+    const std::size_t v = std::size_t(m.v);
     Outcome out{std::vector<double>(std::size_t(m.n) * m.k, -12345.0),
-                std::vector<double>(std::size_t(m.v) * m.w, -12345.0),
+                std::vector<double>(v * m.w, -12345.0),
                 {-1.0, -2.0, -3.0},
-                std::vector<double>(withState ? frame::ExactSum::stateSize : 0, -7.0)};
-    mixstep::updateMemberships(m.arguments(out.memberships.data(), out.groupTotals.data(), out.terms.data(),
-                                           withState ? out.state.data() : nullptr));
+                std::vector<double>(withState ? frame::ExactSum::stateSize : 0, -7.0),
+                std::vector<double>(groupSums & 1 ? v : 0, -5.0),
+                std::vector<double>(groupSums & 2 ? v * m.components() : 0, -5.0),
+                std::vector<double>(groupSums & 4 ? v * m.pairs() : 0, -5.0)};
+    mixstep::Arguments a = m.arguments(out.memberships.data(), out.groupTotals.data(), out.terms.data(),
+                                       withState ? out.state.data() : nullptr);
+    // Empty vectors may hold no data: a sum asked for is a non-null pointer.
+    static double none;
+    if (groupSums & 1) a.groupLogLikelihood = out.groupLogLikelihood.empty() ? &none : out.groupLogLikelihood.data();
+    if (groupSums & 2) a.groupGradient = out.groupGradient.empty() ? &none : out.groupGradient.data();
+    if (groupSums & 4) a.groupCurvature = out.groupCurvature.empty() ? &none : out.groupCurvature.data();
+    mixstep::updateMemberships(a);
     return out;
 }
 
@@ -142,7 +168,10 @@ Outcome plain(const MixCase& m) {
     Outcome out{std::vector<double>(std::size_t(n) * m.k),
                 std::vector<double>(std::size_t(m.v) * m.w, 0.0),
                 {0.0, 0.0, 0.0},
-                {}};
+                {},
+                std::vector<double>(std::size_t(m.v), 0.0),
+                std::vector<double>(std::size_t(m.v) * c, 0.0),
+                std::vector<double>(std::size_t(m.v) * m.pairs(), 0.0)};
     std::vector<double> summands;  // of the objective's state
     for (std::int32_t i = 0; i < n; ++i) {
         out.memberships[i] = m.old[i];
@@ -173,6 +202,18 @@ Outcome plain(const MixCase& m) {
             out.terms[2] = out.terms[2] - Math::log(old) * old;
             summands.insert(summands.end(), {a * old, Math::log(L[k - 1]) * old, -(Math::log(old) * old)});
         }
+        // The group sums, from the same S.
+        double& logLikelihood = out.groupLogLikelihood[std::size_t(g - 1)];
+        logLikelihood = logLikelihood + Math::log(S);
+        int pair = 0;
+        for (int l = 1; l <= c; ++l) {
+            double& gradient = out.groupGradient[std::size_t(l - 1) * m.v + g - 1];
+            gradient = gradient + L[l - 1] / S;
+            for (int k = l; k <= c; ++k, ++pair) {
+                double& curvature = out.groupCurvature[std::size_t(pair) * m.v + g - 1];
+                curvature = curvature + (L[k - 1] / S) * (L[l - 1] / S);
+            }
+        }
     }
     out.state = stateOf(summands);
     return out;
@@ -200,6 +241,59 @@ TEST(UpdateMemberships, WorkedCase) {
     const double entropy = (0.0 - std::log(0.5) * 0.5) - std::log(0.5) * 0.5;
     EXPECT_TRUE(sameBits(out.terms, {logProportion, logLikelihood, entropy}));
     EXPECT_TRUE(sameBits(out.terms, {0.0, 0.5 * std::log(3.0), std::log(2.0)}));
+}
+
+// The group sums by hand: S = 0.5 * 1 + 0.5 * 3 = 2, q = 0.5 and 1.5.
+TEST(UpdateMemberships, WorkedCaseOfTheGroupSums) {
+    MixCase m = workedCase();
+    m.E(2, 1) = m.E(2, 2) = std::log(0.5);
+    for (const char* math : {"system", "correctlyRounded"}) {
+        ScopedEnv setting("MEXKERNELS_MATH", math);
+        const Outcome out = run(m);
+        EXPECT_TRUE(sameBits(out.memberships, {7.0, -8.0, 0.25, 0.75})) << math;
+        EXPECT_TRUE(sameBits(out.groupLogLikelihood, {0.0, std::log(2.0)})) << math;
+        EXPECT_TRUE(sameBits(out.groupGradient, {0.0, 0.5, 0.0, 1.5})) << math;
+        EXPECT_TRUE(sameBits(out.groupCurvature, {0.0, 0.25, 0.0, 0.75, 0.0, 2.25})) << math;
+    }
+}
+
+// Two groups whose tokens alternate; in group 1 component 2 has proportion
+// 0, so its memberships and totals are 0 while its gradient is the sum of
+// its L / S. Pairs run (1,1), (2,1), (3,1), (2,2), (3,2), (3,3).
+TEST(UpdateMemberships, GroupSumsOfInterleavedGroupsAndAComponentAtProportionZero) {
+    MixCase m(5, 5, 2, 3, 2, 5, 1);
+    for (std::int32_t i = 1; i <= 5; ++i) {
+        const std::int32_t g = 2 - i % 2;
+        m.token(i, g, 1, i, {0.0, 0.0, 0.2, 0.3, 0.5});
+        for (int j = 1; j <= 3; ++j) m.L(j, g, 1, i) = 0.25 * (i + j);
+    }
+    // The pair component reads one likelihood per group.
+    m.L(2, 1, 1, 1) = 0.75;
+    m.L(2, 2, 1, 1) = 1.25;
+    for (std::int32_t g = 1; g <= 2; ++g) {
+        m.E(g, 1) = std::log(0.25 * g);
+        m.E(g, 2) = g == 1 ? -Inf : std::log(0.25);
+        m.E(g, 3) = std::log(0.5);
+        m.e(g) = 0.0;
+    }
+    const Outcome out = run(m);
+    EXPECT_TRUE(same(out, plain(m)));
+    std::vector<double> logLikelihood(2, 0.0), gradient(6, 0.0), curvature(12, 0.0);
+    for (std::int32_t i = 1; i <= 5; ++i) {
+        const std::int32_t g = 2 - i % 2;
+        const double L[3] = {m.L(1, g, 1, i), m.L(2, g, 1, i), m.L(3, g, 1, i)};
+        const double S = ((0.0 + std::exp(m.E(g, 1)) * L[0]) + std::exp(m.E(g, 2)) * L[1]) + std::exp(m.E(g, 3)) * L[2];
+        const double q[3] = {L[0] / S, L[1] / S, L[2] / S};
+        logLikelihood[g - 1] = logLikelihood[g - 1] + std::log(S);
+        const int pairK[6] = {0, 1, 2, 1, 2, 2}, pairL[6] = {0, 0, 0, 1, 1, 2};
+        for (int k = 0; k < 3; ++k) gradient[k * 2 + g - 1] = gradient[k * 2 + g - 1] + q[k];
+        for (int j = 0; j < 6; ++j) curvature[j * 2 + g - 1] = curvature[j * 2 + g - 1] + q[pairK[j]] * q[pairL[j]];
+    }
+    EXPECT_TRUE(sameBits(out.groupLogLikelihood, logLikelihood));
+    EXPECT_TRUE(sameBits(out.groupGradient, gradient));
+    EXPECT_TRUE(sameBits(out.groupCurvature, curvature));
+    EXPECT_EQ(out.groupTotals[2], 0.0);  // group 1, component 2
+    EXPECT_GT(out.groupGradient[2], 0.0);
 }
 
 TEST(UpdateMemberships, EveryKFromTwoToEightReadsEachComponentFromItsOwnTable) {
@@ -350,7 +444,15 @@ TEST(UpdateMemberships, DegenerateValuesFollowIeee) {
         EXPECT_TRUE(sameBits(out.memberships, {7.0, -8.0, c.memberships[0], c.memberships[1]})) << c.what;
         EXPECT_TRUE(sameBits(out.groupTotals, {0.0, c.memberships[0], 0.0, c.memberships[1], 0.0, 0.0})) << c.what;
         EXPECT_TRUE(sameBits(out.terms, c.terms)) << c.what;
+        EXPECT_TRUE(same(out, plain(m))) << c.what;
     }
+    // S = 0: log 0 and 0 / 0 in the group sums.
+    MixCase m = workedCase();
+    m.L(1, 2, 2, 2) = m.L(2, 2, 2, 2) = 0.0;
+    const Outcome out = run(m);
+    EXPECT_TRUE(sameBits(out.groupLogLikelihood, {0.0, -Inf}));
+    EXPECT_TRUE(sameBits(out.groupGradient, {0.0, NaN, 0.0, NaN}));
+    EXPECT_TRUE(sameBits(out.groupCurvature, {0.0, NaN, 0.0, NaN, 0.0, NaN}));
 }
 
 TEST(UpdateMemberships, NoTokensAndKTwo) {
@@ -359,6 +461,9 @@ TEST(UpdateMemberships, NoTokensAndKTwo) {
     EXPECT_TRUE(sameBits(none.groupTotals, std::vector<double>(21, 0.0)));
     EXPECT_TRUE(sameBits(none.terms, {0.0, 0.0, 0.0}));
     EXPECT_TRUE(sameBits(none.state, stateOf({})));
+    EXPECT_TRUE(sameBits(none.groupLogLikelihood, std::vector<double>(3, 0.0)));
+    EXPECT_TRUE(sameBits(none.groupGradient, std::vector<double>(18, 0.0)));
+    EXPECT_TRUE(sameBits(none.groupCurvature, std::vector<double>(63, 0.0)));
 
     // K = 2: no key is used, whatever it holds.
     MixCase two(2, 2, 1, 2, 1, 1, 1);
@@ -369,6 +474,8 @@ TEST(UpdateMemberships, NoTokensAndKTwo) {
     EXPECT_TRUE(sameBits(out.groupTotals, {0.0, 0.0}));
     EXPECT_TRUE(sameBits(out.terms, {0.0, 0.0, 0.0}));
     EXPECT_TRUE(sameBits(out.state, stateOf({})));
+    EXPECT_TRUE(sameBits(out.groupLogLikelihood, {0.0}));
+    EXPECT_TRUE(out.groupGradient.empty() && out.groupCurvature.empty());
 }
 
 namespace {
@@ -446,9 +553,23 @@ TEST(UpdateMemberships, MatchesThePlainEvaluationToTheBit) {
                     std::string(shape.what) + ", K = " + std::to_string(k) + (degenerate ? ", degenerate values" : "");
                 const Outcome out = run(m);
                 EXPECT_TRUE(same(out, plain(m))) << what;
-                // Without the state asked for, the other outputs are the same.
-                EXPECT_TRUE(same(run(m, false), out)) << what << ", no state";
+                // Without the state and the group sums asked for, the other outputs are the same.
+                EXPECT_TRUE(same(run(m, false, 0), out)) << what << ", no state, no group sums";
             }
+        }
+    }
+}
+
+// Each set of group sums, the others left out, gives the same bits, and
+// every other output the same bits as without any.
+TEST(UpdateMemberships, GroupSumsAskedForInAnySetLeaveTheOtherOutputsAlone) {
+    std::mt19937 rng(7);
+    for (std::int32_t k : {3, 8}) {
+        const MixCase m = randomCase({"", 300, 5, 5, 7, false}, k, true, rng);
+        const Outcome expected = plain(m);
+        for (int sums = 0; sums <= everyGroupSum; ++sums) {
+            const Outcome out = run(m, true, sums);
+            EXPECT_TRUE(same(out, expected)) << "K = " << k << ", sums " << sums;
         }
     }
 }
@@ -466,13 +587,15 @@ TEST(UpdateMemberships, TotalsOfManyGroupsAddedByChunksOfGroupsMatchThePlainEval
     }
 }
 
-// The objective's state is summed per worker and merged: every thread
-// count and every cut of the tokens into chunks gives the same state.
-TEST(UpdateMemberships, ObjectiveStateIsTheSameOnAnyThreadsAndChunks) {
+// The objective's state is summed per worker and merged, the group sums
+// added in the chunks' tails: every thread count and every cut of the
+// tokens into chunks gives the same state and sums.
+TEST(UpdateMemberships, ObjectiveStateAndGroupSumsAreTheSameOnAnyThreadsAndChunks) {
     std::mt19937 rng(31);
     for (std::int32_t k : {3, 8}) {
         for (bool degenerate : {false, true}) {
-            const MixCase m = randomCase({"", 9000, 40, 40, 300, false}, k, degenerate, rng);
+            // Sorted, runs of a group cross the chunks' ends.
+            const MixCase m = randomCase({"", 9000, 40, 40, 300, degenerate}, k, degenerate, rng);
             const Outcome expected = plain(m);
             for (const char* threads : {"1", "3", "8"}) {
                 for (const char* grain : {static_cast<const char*>(nullptr), "7", "300"}) {

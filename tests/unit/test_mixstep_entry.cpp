@@ -44,12 +44,16 @@ const void* dataOf(const Arguments& args, int input) { return mxGetData(args.inp
 std::vector<std::vector<double>> expectedOutputs(const Arguments& args) {
     const mxArray* old = args.inputs[0].get();
     const mxArray* groups = args.inputs[1].get();
-    std::vector<std::vector<double>> out = {std::vector<double>(mxGetM(old) * mxGetN(old)),
-                                            std::vector<double>(mxGetM(groups) * mxGetN(groups)),
-                                            {0},
-                                            {0},
-                                            {0},
-                                            std::vector<double>(frame::ExactSum::stateSize)};
+    std::vector<std::vector<double>> out = {
+        std::vector<double>(mxGetM(old) * mxGetN(old)),
+        std::vector<double>(mxGetM(groups) * mxGetN(groups)),
+        {0},
+        {0},
+        {0},
+        std::vector<double>(frame::ExactSum::stateSize),
+        std::vector<double>(mxGetM(groups)),
+        std::vector<double>(mxGetM(groups) * (mxGetN(old) - 2)),
+        std::vector<double>(mxGetM(groups) * (mxGetN(old) - 2) * (mxGetN(old) - 1) / 2)};
     mixstep::Arguments a{std::int32_t(mxGetM(args.inputs[2].get())),
                          std::int32_t(mxGetN(old)),
                          std::int32_t(mxGetM(groups)),
@@ -68,6 +72,9 @@ std::vector<std::vector<double>> expectedOutputs(const Arguments& args) {
                          &out[3][0],
                          &out[4][0],
                          out[5].data()};
+    a.groupLogLikelihood = out[6].data();
+    a.groupGradient = out[7].data();
+    a.groupCurvature = out[8].data();
     const int componentInput[6] = {5, 10, 11, 4, 12, 8};
     for (int k = 0; k < 6; ++k) a.likelihoods[k] = static_cast<const double*>(dataOf(args, componentInput[k]));
     mixstep::updateMemberships(a);
@@ -89,8 +96,9 @@ TEST(MixstepEntry, ReturnsTheOutputsAskedForAndLeavesInputsAlone) {
         std::vector<std::vector<unsigned char>> snapshot;
         for (const auto& input : args.inputs) snapshot.push_back(bytesOf(input.get()));
         const auto expected = expectedOutputs(args);
-        const std::size_t shapes[6][2] = {{3, 8}, {2, 7}, {1, 1}, {1, 1}, {1, 1}, {frame::ExactSum::stateSize, 1}};
-        for (int nlhs : {0, 1, 2, 5, 6}) {
+        const std::size_t shapes[9][2] = {{3, 8}, {2, 7}, {1, 1}, {1, 1}, {1, 1}, {frame::ExactSum::stateSize, 1},
+                                          {2, 1}, {2, 6}, {2, 21}};
+        for (int nlhs : {0, 1, 2, 5, 6, 7, 8, 9}) {
             auto out = callEntry("mixstep", nlhs, args);
             ASSERT_EQ(out.size(), std::size_t(std::max(nlhs, 1)));
             for (std::size_t slot = 0; slot < out.size(); ++slot) {
@@ -113,7 +121,7 @@ TEST(MixstepEntry, MathSettingIsReadAtEachCall) {
     for (const char* math : {"correctlyRounded", "system", "correctlyRounded"}) {
         ScopedEnv setting("MEXKERNELS_MATH", math);
         const auto expected = expectedOutputs(args);
-        auto out = callEntry("mixstep", 6, args);
+        auto out = callEntry("mixstep", 9, args);
         for (std::size_t slot = 0; slot < out.size(); ++slot) {
             EXPECT_TRUE(sameBits(standin::values(out[slot].get()), expected[slot])) << math << " " << slot;
         }
@@ -194,7 +202,7 @@ TEST(MixstepEntry, BadCallsRaiseNamedErrors) {
     const std::vector<BadCall> cases = {
         {"eleven inputs", [](Arguments& a) { a.inputs.pop_back(); }, 1, "mixstep:nrhs"},
         {"thirteen inputs", [](Arguments& a) { a.inputs.push_back(standin::scalar(1)); }, 1, "mixstep:nrhs"},
-        {"seven outputs", [](Arguments&) {}, 7, "mixstep:nlhs"},
+        {"ten outputs", [](Arguments&) {}, 10, "mixstep:nlhs"},
         {"int32 memberships", with(1, [] { return standin::make(mxINT32_CLASS, 3, 8); }), 1, "mixstep:badClass"},
         {"double token keys", with(3, [] { return standin::make(mxDOUBLE_CLASS, 3, 2); }), 1, "mixstep:badClass"},
         {"double profile keys", with(9, [] { return standin::make(mxDOUBLE_CLASS, 3, 3); }), 1, "mixstep:badClass"},

@@ -180,7 +180,7 @@ GeneratedCall mixstepCall(std::mt19937& rng, Kind kind) {
     args.inputs.push_back(pairTable());
     args.inputs.push_back(profileTable());
     args.inputs.push_back(profileTable());
-    return {std::move(args), d.integer(0, 6)};
+    return {std::move(args), d.integer(0, 9)};
 }
 
 // driftgrad and driftgradbatch take the same inputs; `m0Min` is 1 for driftgrad.
