@@ -86,8 +86,9 @@
 %     mixstep:tooLarge  a dimension of 2^31 or more, or a pair table of 2^31
 %                       elements or more
 %     mixstep:badKey    a groupKey, colKey or profileKey outside its table
-%     mixstep:outOfMemory  no memory for an output or for the per-group scratch
-%                          (the message says which)
+%     mixstep:outOfMemory  no memory for an output, for the per-group scratch or
+%                          for the group sums' per-thread scratch (the message
+%                          says which)
 %
 %   Threads
 %     A large call shares its tokens out among threads:

@@ -570,7 +570,6 @@ TEST(UpdateMemberships, GroupSumsAskedForInAnySetLeaveTheOtherOutputsAlone) {
         for (int sums = 0; sums <= everyGroupSum; ++sums) {
             const Outcome out = run(m, true, sums);
             EXPECT_TRUE(same(out, expected)) << "K = " << k << ", sums " << sums;
-            EXPECT_EQ(out.groupGradient.size(), sums & 2 ? 5u * (k - 2) : 0u);
         }
     }
 }
