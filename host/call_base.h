@@ -29,8 +29,11 @@ public:
         return inputs;
     }
 
-    // Whether the caller asked for output `slot` (from 1); output 1 always.
-    bool requested(int slot) const { return slot <= std::max(outputsAsked_, 1); }
+    // Whether the caller asked for output `slot` (from 1) and will keep it
+    // (Octave tells the .oct layer of the outputs written ~); output 1 always.
+    bool requested(int slot) const {
+        return slot == 1 || (slot <= outputsAsked_ && !((ignored_ >> slot) & 1u));
+    }
 
     // The host's interrupt, for the routines to poll on the calling thread.
     frame::Stop* stop() { return &stop_; }
@@ -46,6 +49,10 @@ protected:
     CallBase(const frame::Signature& signature, bool (*pending)(), int outputsAsked)
         : signature_(signature), stop_(pending), outputsAsked_(outputsAsked) {}
     ~CallBase() = default;
+    // Output `slot` (from 2) is asked for only to be thrown away.
+    void ignore(int slot) {
+        if (slot >= 2 && slot < 32) ignored_ |= 1u << slot;
+    }
 
     const frame::Signature& signature_;
 
@@ -55,6 +62,7 @@ private:
 
     frame::Stop stop_;
     int outputsAsked_;
+    unsigned ignored_ = 0;
 };
 
 }  // namespace hostcall

@@ -38,6 +38,11 @@
 %   proportion is 0) and minus its Hessian. Each is summed in token order,
 %   and costs its time only when asked for (with 7, 8 or 9 outputs, which ask
 %   for STATE too); log is the one MEXKERNELS_MATH picks (Threads, below).
+%   Through the .oct files, outputs 3 to 6 written ~, as in
+%     [M, G, ~, ~, ~, ~, LL, GRAD, CURV] = mixstep(...)
+%   are neither computed nor returned: without the terms and STATE no log of a
+%   likelihood or an old membership is taken. The MEX files, which cannot
+%   tell ~ from a name, compute them.
 %
 %   Likelihoods of token i, with z = PROFILEKEYS(i, 3) and c = TOKENKEYS(i, 2):
 %     components 1, 3, 5: PROFILEL1, PROFILEL3, PROFILEL5 at row z, column 4

@@ -21,9 +21,9 @@ void run(Call& call) {
     // Braced initialisers run left to right: outputs are created in order.
     const Outputs out{call.output(1, in.tokenKeys.rows, in.oldMemberships.cols),
                       call.output(2, v, in.groups.cols),
-                      call.output(3, 1, 1),
-                      call.output(4, 1, 1),
-                      call.output(5, 1, 1),
+                      call.requested(3) ? call.output(3, 1, 1) : nullptr,
+                      call.requested(4) ? call.output(4, 1, 1) : nullptr,
+                      call.requested(5) ? call.output(5, 1, 1) : nullptr,
                       call.requested(6) ? call.output(6, frame::ExactSum::stateSize, 1) : nullptr,
                       call.requested(7) ? call.output(7, v, 1) : nullptr,
                       call.requested(8) ? call.output(8, v, c) : nullptr,

@@ -332,20 +332,25 @@ public:
           totalsInTails_(std::int64_t{args.v} * C <= totalsInTails),
           groupTable_(args.v, args.n, plan.threads, args.stop),
           profileTable_(args.p, args.n, plan.threads, args.stop),
-          summands_(new Summands[std::size_t(plan.threads)]),
+          terms_(args.logProportionTerm || args.logLikelihoodTerm || args.entropyTerm || args.objectiveState),
+          summands_(terms_ ? new Summands[std::size_t(plan.threads)] : nullptr),
           exactSums_(args.objectiveState ? new WorkerSum[std::size_t(plan.threads)] : nullptr),
-          terms_(),
+          sums_(),
           groupSums_(args, plan.threads) {}
 
     bool groupSums() const { return groupSums_.any(); }
+    // Whether any of the terms (or their exact sum) is asked for: without,
+    // no log of a likelihood or an old membership is taken.
+    bool terms() const { return terms_; }
 
     // Memberships of the chunk's tokens and the terms' summands, kept in the
     // worker's scratch for the tail. Body and tail are out of line, so that
     // the serial and the parallel loop run the same instructions: inlined
     // into each, the compiler may take an addition's operands either way
     // round, and the NaN of two NaNs would depend on the thread count.
-    // With Sums (the group sums asked for), also each token's values for them.
-    template <bool Sums>
+    // With Sums (the group sums asked for), also each token's values for them;
+    // without WithTerms, no summand of the terms.
+    template <bool Sums, bool WithTerms>
     [[gnu::noinline]] void body(std::int64_t chunk, int worker) {
         const std::int32_t n = args_.n, v = args_.v, r = args_.r;
         PerKey<GroupSource<C, Math>> groups({args_.logWeights, args_.logNormalisers, v}, groupTable_);
@@ -395,6 +400,7 @@ public:
                 if constexpr (Sums) sums[j] = total;
             }
             if constexpr (Sums) groupSums_.template store<Math>(worker, first - (begin + 1), count, sums, likelihoods);
+            if constexpr (!WithTerms) continue;
 
             for (int k = 0; k < C; ++k) {
                 const double* old = args_.oldMemberships + elementOffset(first, k + 3, n);
@@ -420,7 +426,7 @@ public:
     // The terms take the chunk's summands in token and component order, and
     // small group totals its tokens' memberships; with Sums, the group sums
     // the values the body kept.
-    template <bool Sums>
+    template <bool Sums, bool WithTerms>
     [[gnu::noinline]] void tail(std::int64_t chunk, int worker) {
         if (totalsInTails_) {
             addToGroupTotals<C>(args_, std::int32_t(plan_.split.begin(chunk)), std::int32_t(plan_.split.end(chunk)), 1,
@@ -430,9 +436,10 @@ public:
             groupSums_.add(worker, args_.tokenKeys, std::int32_t(plan_.split.begin(chunk)),
                            std::int32_t(plan_.split.end(chunk)));
         }
+        if constexpr (!WithTerms) return;
         const Summands& in = summands_[std::size_t(worker)];
         const auto count = std::int32_t(plan_.split.end(chunk) - plan_.split.begin(chunk));
-        Terms terms = terms_;
+        Terms terms = sums_;
         for (std::int32_t j = 0; j < count; ++j) {
             for (int k = 0; k < C; ++k) {
                 terms.logLikelihood = terms.logLikelihood + in.of[j][k][0];
@@ -440,7 +447,7 @@ public:
                 terms.entropy = terms.entropy - in.of[j][k][2];
             }
         }
-        terms_ = terms;
+        sums_ = terms;
     }
 
     // Small totals start at zero and take their summands in the tails. Large
@@ -476,9 +483,9 @@ public:
     }
 
     void finish() const {
-        *args_.logProportionTerm = terms_.logProportion;
-        *args_.logLikelihoodTerm = terms_.logLikelihood;
-        *args_.entropyTerm = terms_.entropy;
+        if (args_.logProportionTerm) *args_.logProportionTerm = sums_.logProportion;
+        if (args_.logLikelihoodTerm) *args_.logLikelihoodTerm = sums_.logLikelihood;
+        if (args_.entropyTerm) *args_.entropyTerm = sums_.entropy;
         if (!exactSums_) return;
         frame::ExactSum total;
         double state[frame::ExactSum::stateSize];
@@ -516,13 +523,14 @@ private:
     const bool totalsInTails_;
     PerKeyTable<GroupSource<C, Math>> groupTable_;
     PerKeyTable<ProfileSource<C, Math>> profileTable_;
-    std::unique_ptr<Summands[]> summands_;
+    const bool terms_;
+    std::unique_ptr<Summands[]> summands_;  // null without the terms
     // Each worker's exact sum, on cache lines of its own; null: not asked for.
     struct alignas(64) WorkerSum {
         frame::ExactSum sum;
     };
     std::unique_ptr<WorkerSum[]> exactSums_;
-    Terms terms_;  // written in chunk order only
+    Terms sums_;  // written in chunk order only
     GroupSums<C> groupSums_;
 };
 
@@ -546,21 +554,29 @@ void updateTokens(const Arguments& args) {
     for (std::int32_t col = 1; col <= args.k; ++col) {
         frame::parallel::touchPages(args.memberships + elementOffset(1, col, args.n), rows, args.threads, args.stop);
     }
-    const bool groupSums = update.groupSums();
+    const bool groupSums = update.groupSums(), terms = update.terms();
     frame::parallel::forEachChunkInOrder(
         plan,
         [&](std::int64_t chunk, int worker) {
-            if (groupSums) {
-                update.template body<true>(chunk, worker);
+            if (groupSums && terms) {
+                update.template body<true, true>(chunk, worker);
+            } else if (groupSums) {
+                update.template body<true, false>(chunk, worker);
+            } else if (terms) {
+                update.template body<false, true>(chunk, worker);
             } else {
-                update.template body<false>(chunk, worker);
+                update.template body<false, false>(chunk, worker);
             }
         },
         [&](std::int64_t chunk, int worker) {
-            if (groupSums) {
-                update.template tail<true>(chunk, worker);
+            if (groupSums && terms) {
+                update.template tail<true, true>(chunk, worker);
+            } else if (groupSums) {
+                update.template tail<true, false>(chunk, worker);
+            } else if (terms) {
+                update.template tail<false, true>(chunk, worker);
             } else {
-                update.template tail<false>(chunk, worker);
+                update.template tail<false, false>(chunk, worker);
             }
         });
     update.finishGroupTotals();
@@ -574,9 +590,9 @@ void carryOnly(const Arguments& a) {
     const std::int64_t carried = 2 * std::int64_t{a.n};
     if (carried > 0) std::copy(a.oldMemberships, a.oldMemberships + carried, a.memberships);
     frame::parallel::fillZeros(a.groupTotals, std::int64_t{a.v} * a.w, a.threads, a.stop);
-    *a.logProportionTerm = +0.0;
-    *a.logLikelihoodTerm = +0.0;
-    *a.entropyTerm = +0.0;
+    if (a.logProportionTerm) *a.logProportionTerm = +0.0;
+    if (a.logLikelihoodTerm) *a.logLikelihoodTerm = +0.0;
+    if (a.entropyTerm) *a.entropyTerm = +0.0;
     if (a.objectiveState) frame::ExactSum().writeState(a.objectiveState);
     // With no component the group log-likelihoods are zero; the other group sums have no columns.
     if (a.groupLogLikelihood) frame::parallel::fillZeros(a.groupLogLikelihood, a.v, a.threads, a.stop);

@@ -28,6 +28,8 @@ struct Arguments {
 
     double* memberships;  // n x k
     double* groupTotals;  // v x w
+    // Each null where not asked for: without any of the three and the exact
+    // sum, the logs of likelihoods and old memberships are never taken.
     double* logProportionTerm;
     double* logLikelihoodTerm;
     double* entropyTerm;

@@ -1,13 +1,16 @@
 #include "host/oct/oct_call.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <new>
 #include <type_traits>
 
+#include <octave/interpreter.h>
 #include <octave/ov-int32.h>
 #include <octave/ov-re-mat.h>
 #include <octave/ov-scalar.h>
+#include <octave/pt-eval.h>
 
 #include "host/huge_pages.h"
 #include "host/oct/octave_quit.h"
@@ -81,6 +84,12 @@ Call::Call(const frame::Signature& signature, int nargout, const octave_value_li
     // no loader lock to end (the library has no thread-local storage), so the
     // join under dlclose cannot deadlock.
     check(frame::checkCounts(signature, int(args.length()), nargout));
+    // The outputs the caller writes ~ ([m, ~] = ...): a kernel may leave
+    // them out where their work is its own.
+    const Matrix ignored = octave::interpreter::the_interpreter()->get_evaluator().ignored_fcn_outputs();
+    for (octave_idx_type i = 0; i < ignored.numel(); ++i) {
+        if (ignored(i) == std::floor(ignored(i)) && ignored(i) >= 2 && ignored(i) <= nargout) ignore(int(ignored(i)));
+    }
 }
 
 Call::~Call() {
@@ -134,6 +143,7 @@ frame::ArrayView Call::view(int input) {
 
 double* Call::output(int slot, std::int32_t rows, std::int32_t cols) {
     Output& output = outputs_[slot - 1];
+    output.made = true;
     output.rows = rows;
     output.cols = cols;
     // Octave holds a single element as a value, not as an array.
@@ -164,6 +174,7 @@ octave_value_list Call::results() {
         octave_value_list results(count);
         for (; slot < count && slot < signature_.outputCount; ++slot) {
             Output& output = outputs_[slot];
+            if (!output.made) continue;  // written ~: the caller takes no value
             if (output.rows == 1 && output.cols == 1) {
                 results(slot) = output.scalar;
                 continue;

@@ -55,6 +55,7 @@ private:
         double scalar;
         std::int32_t rows = 0;
         std::int32_t cols = 0;
+        bool made = false;  // not made: an output the caller writes ~
     };
 
     int nargout_;

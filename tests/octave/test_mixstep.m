@@ -105,6 +105,12 @@ for s = 1:rows(shapes)
       assert_bits(lik, rlik, [what ': group log-likelihoods']);
       assert_bits(grad, rgrad, [what ': group gradients']);
       assert_bits(curv, rcurv, [what ': group curvatures']);
+      % The terms written ~, which the .oct files then leave out: the rest the same.
+      [m, G, ~, ~, ~, ~, lik, grad, curv] = mixstep(args{:});
+      assert_bits([m(:); G(:); lik(:); grad(:); curv(:)], [rm(:); rG(:); rlik(:); rgrad(:); rcurv(:)], ...
+                  [what ': with the terms written ~']);
+      [m, G] = mixstep(args{:});
+      assert_bits([m(:); G(:)], [rm(:); rG(:)], [what ': two outputs']);
     end
   end
 end

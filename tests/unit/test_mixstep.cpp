@@ -131,7 +131,7 @@ struct Outcome {
 constexpr int everyGroupSum = 7;
 
 // The routine, over outputs full of junk: it must set every element itself.
-Outcome run(const MixCase& m, bool withState = true, int groupSums = everyGroupSum) {
+Outcome run(const MixCase& m, bool withState = true, int groupSums = everyGroupSum, bool withTerms = true) {
     const std::size_t v = std::size_t(m.v);
     Outcome out{std::vector<double>(std::size_t(m.n) * m.k, -12345.0),
                 std::vector<double>(v * m.w, -12345.0),
@@ -147,6 +147,7 @@ Outcome run(const MixCase& m, bool withState = true, int groupSums = everyGroupS
     if (groupSums & 1) a.groupLogLikelihood = out.groupLogLikelihood.empty() ? &none : out.groupLogLikelihood.data();
     if (groupSums & 2) a.groupGradient = out.groupGradient.empty() ? &none : out.groupGradient.data();
     if (groupSums & 4) a.groupCurvature = out.groupCurvature.empty() ? &none : out.groupCurvature.data();
+    if (!withTerms) a.logProportionTerm = a.logLikelihoodTerm = a.entropyTerm = nullptr;
     mixstep::updateMemberships(a);
     return out;
 }
@@ -570,6 +571,26 @@ TEST(UpdateMemberships, GroupSumsAskedForInAnySetLeaveTheOtherOutputsAlone) {
         for (int sums = 0; sums <= everyGroupSum; ++sums) {
             const Outcome out = run(m, true, sums);
             EXPECT_TRUE(same(out, expected)) << "K = " << k << ", sums " << sums;
+        }
+    }
+}
+
+// Without the terms and their state, no log of an old membership is taken,
+// and the other outputs, on any number of threads, are the same bits: the
+// terms' outputs are left as they came.
+TEST(UpdateMemberships, WithoutTheTermsTheOtherOutputsAreTheSame) {
+    std::mt19937 rng(11);
+    for (std::int32_t k : {3, 8}) {
+        const MixCase m = randomCase({"", 3000, 20, 20, 50, true}, k, true, rng);
+        const Outcome expected = plain(m);
+        for (const char* threads : {"1", "4"}) {
+            ScopedEnv count("MEXKERNELS_NUM_THREADS", threads), cut("MEXKERNELS_TEST_GRAIN", "300");
+            for (int sums : {0, everyGroupSum}) {
+                Outcome out = run(m, false, sums, false);
+                EXPECT_TRUE((out.terms == std::vector<double>{-1.0, -2.0, -3.0})) << "K = " << k;
+                out.terms = expected.terms;
+                EXPECT_TRUE(same(out, expected)) << "K = " << k << ", " << threads << " threads, sums " << sums;
+            }
         }
     }
 }
