@@ -31,9 +31,7 @@ public:
 
     // Whether the caller asked for output `slot` (from 1) and will keep it
     // (Octave tells the .oct layer of the outputs written ~); output 1 always.
-    bool requested(int slot) const {
-        return slot == 1 || (slot <= outputsAsked_ && !((ignored_ >> slot) & 1u));
-    }
+    bool requested(int slot) const { return slot == 1 || (slot <= outputsAsked_ && !((ignored_ >> slot) & 1u)); }
 
     // The host's interrupt, for the routines to poll on the calling thread.
     frame::Stop* stop() { return &stop_; }
