@@ -11,6 +11,7 @@ set(KERNELS_RELEASE_DATE 2026-12-22)
 # threads: the library `kernels`. The headers beside these are its interface.
 set(KERNELS_LIBRARY_SOURCES
     frame/declaration.cpp frame/exact_sum.cpp frame/fault.cpp frame/limits.cpp frame/parallel.cpp
+    frame/cpu_quota.cpp frame/setting_warnings.cpp
     frame/cr_math.cpp frame/cr_math_block.cpp frame/cr_multiprecision.cpp frame/math_setting.cpp
     rowshare/normalize_segment_shares.cpp rowshare/rowshare_inputs.cpp
     mixstep/update_memberships.cpp mixstep/mixstep_inputs.cpp

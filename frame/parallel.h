@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 #include "frame/export.h"
 #include "frame/fault.h"
@@ -22,18 +23,30 @@ namespace frame::parallel {
 // The most threads one call uses, whatever is asked for.
 constexpr int maxThreads = 1024;
 
+// CPUs this process may use: those of its affinity mask, and no more than
+// the CPU quota of its cgroup grants (frame/cpu_quota.h), at least one.
+int allowedCpus();
+
 // Threads a call may use: MEXKERNELS_NUM_THREADS when it holds a whole
-// number >= 1 (at most maxThreads), else the CPUs this process may run on
-// (its affinity mask). Read anew at every call, so that a change of the
-// environment takes effect at the next call.
+// number >= 1, at most allowedCpus(), else allowedCpus(). Read anew at every
+// call, so that a change of the environment takes effect at the next call;
+// threads beyond it that earlier calls started are ended. Any other value
+// than a whole number >= 1 (unset or empty aside) gives a warning
+// (frame/setting_warnings.h).
 int configuredThreads();
 
 // Threads a loop is given when its caller sets no limit: the configured
 // count, except that without MEXKERNELS_NUM_THREADS only the CPUs that the
-// running threads of other processes leave free (at least one), so that a
-// call on a busy machine neither waits for threads the system cannot run
-// nor takes processors from the others' work.
+// running threads of other processes leave free, so that a call on a busy
+// machine neither waits for threads the system cannot run nor takes
+// processors from the others' work; but never fewer than busyFloor(), since
+// the system shares its CPUs among all running threads, and a call on few
+// threads gets a small share of a busy machine.
 int threadsToUse();
+
+// The fewest threads threadsToUse() gives a default call of a process
+// allowed `allowed` CPUs, however busy the machine (bench/bench_load.m).
+int busyFloor(int allowed);
 
 // Iterations [0, items) cut into chunks of consecutive iterations, either
 // as evenly as can be or, for tests, unevenly (see plan).
@@ -93,9 +106,9 @@ void fillZeros(double* data, std::int64_t count, int threadLimit, Stop* stop);
 
 // Writes +0.0 to one element in every page of count doubles, on up to
 // threadLimit threads, for an output that an ordered loop fills: the
-// system then makes its fresh pages (zeroing each, a huge one in some
-// 200 us) here, all at once, and not in the loop's bodies, where each page
-// would hold every later tail back.
+// system then makes its fresh pages (zeroing each, bench_parallel's
+// BM_FreshPages times them) here, all at once, and not in the loop's
+// bodies, where each page would hold every later tail back.
 void touchPages(double* data, std::int64_t count, int threadLimit, Stop* stop);
 
 // Stops and joins every pooled thread; the next parallel loop starts them
@@ -154,10 +167,26 @@ private:
     std::int64_t bodies_ = 0, waits_ = 0;
 };
 
-// Threads an ordered loop of a tuned plan runs on, at most: learnt from the
-// loops before it (see forEachChunkInOrder).
-int orderedThreads(int planned);
-void learnOrderedThreads(int used, std::int64_t chunks, std::int64_t bodies, std::int64_t waits);
+// The most threads that ordered loops of one loop site run on, learnt
+// from the loops of that site before (see forEachChunkInOrder): each site's
+// loops have their own cost of body and tail, and a call of one routine
+// must not run as another's calls before it taught.
+class OrderedLimit {
+public:
+    int threads(int planned) const;
+    void learn(int used, std::int64_t chunks, std::int64_t bodies, std::int64_t waits);
+
+private:
+    std::atomic<int> limit_{maxThreads};
+};
+
+// The limit of the loop site whose body and tail are of these types: each
+// site's lambdas are a type of its own.
+template <class Body, class Tail>
+OrderedLimit& orderedLimitOf() {
+    static OrderedLimit limit;
+    return limit;
+}
 
 inline bool stopping(Stop* stop) { return stop && stop->poll(); }
 
@@ -227,13 +256,14 @@ Fault firstFault(const Plan& plan, Body&& body) {
 // cannot run at full speed at once (fewer cores behind the CPUs than it
 // shows, or other work) hold it up, and beyond some count threads only
 // wait: a tuned plan runs on fewer threads than planned when the loop
-// before it waited more than it worked (a quarter fewer), and on more when
-// it waited less than half as long as it worked (a quarter more, at least
-// one). The results are the same on any count.
+// before it at the same site waited more than it worked (a quarter fewer),
+// and on more when it waited less than half as long as it worked (a
+// quarter more, at least one). The results are the same on any count.
 template <class Body, class Tail>
 void forEachChunkInOrder(const Plan& plan, Body&& body, Tail&& tail) {
+    detail::OrderedLimit& limit = detail::orderedLimitOf<std::decay_t<Body>, std::decay_t<Tail>>();
     Plan run = plan;
-    if (plan.tuned) run.threads = detail::orderedThreads(plan.threads);
+    if (plan.tuned) run.threads = limit.threads(plan.threads);
     detail::TailTurns turns(run.threads);
     forEachChunk(run, [&](std::int64_t chunk, int worker) {
         const std::int64_t start = detail::TailTurns::now();
@@ -245,7 +275,7 @@ void forEachChunkInOrder(const Plan& plan, Body&& body, Tail&& tail) {
         turns.pass(chunk);
     });
     if (plan.tuned && !detail::stopping(plan.stop)) {
-        detail::learnOrderedThreads(run.threads, run.split.chunks(), turns.bodies(), turns.waits());
+        limit.learn(run.threads, run.split.chunks(), turns.bodies(), turns.waits());
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "frame/declaration.h"
 #include "frame/fault.h"
+#include "frame/setting_warnings.h"
 #include "frame/stop.h"
 #include "mex.h"
 
@@ -55,12 +56,15 @@ public:
     frame::Stop* stop() { return &stop_; }
 
     // A stopped call ends in the host's interrupt, whatever its fault says.
+    // Pending setting warnings are issued first, here on the calling thread.
     void check(const frame::Fault& fault) const {
+        if (frame::settingWarningPending()) warnAboutSettings();
         if (stop_.requested()) interrupt();
         if (fault) fail(fault);
     }
     [[noreturn]] void fail(const frame::Fault& fault) const;
     [[noreturn]] void interrupt() const;
+    void warnAboutSettings() const;
 
 private:
     // The view of input `input` (from 0) that its check needs: a Shape

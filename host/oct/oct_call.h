@@ -15,6 +15,7 @@
 
 #include "frame/declaration.h"
 #include "frame/fault.h"
+#include "frame/setting_warnings.h"
 #include "frame/stop.h"
 
 // DEFUN_DLD with its installer G<name> visible: Octave looks the installer
@@ -56,7 +57,9 @@ public:
     frame::Stop* stop() { return &stop_; }
 
     // A stopped call ends in Octave's interrupt, whatever its fault says.
+    // Pending setting warnings are issued first, here on the calling thread.
     void check(const frame::Fault& fault) const {
+        if (frame::settingWarningPending()) warnAboutSettings();
         if (stop_.requested()) interrupt();
         if (fault) fail(fault);
     }
@@ -65,6 +68,7 @@ public:
     // every output on the way.
     [[noreturn]] void fail(const frame::Fault& fault) const;
     [[noreturn]] void interrupt() const;
+    void warnAboutSettings() const;
 
     // The outputs asked for (at least one), without a copy.
     octave_value_list results();
