@@ -68,7 +68,7 @@ void BM_ThreadsToUse(benchmark::State& state) {
     for (auto _ : state) {
         std::this_thread::sleep_for(std::chrono::microseconds(1100));
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(frame::parallel::threadsToUse());
+        benchmark::DoNotOptimize(frame::parallel::threadsToUse(1e9));
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
 }

@@ -28,7 +28,7 @@ struct Arguments {
     Inputs inputs;
     double* sums;                 // 1 x C: the exact sums, rounded
     double* states;               // 73 x C: the sums as states
-    int threads = 0;              // the most threads to use; 0: frame::parallel::threadsToUse()
+    int threads = 0;              // the most threads to use; 0: the default (frame/parallel.h)
     frame::Stop* stop = nullptr;  // polled between chunks; null: the call runs to its end
 };
 

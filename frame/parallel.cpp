@@ -73,6 +73,9 @@ int processCpus() {
 // (a loop ends when each thread has ended its chunk) at no cost a call sees.
 constexpr double minWorkPerThread = 50e3;
 constexpr double maxWorkPerStoppableChunk = 2e6;
+// On a busy machine a thread beyond the free CPUs waits for time slices;
+// it pays only with this much work of its own (bench/bench_load.m).
+constexpr double busyWorkPerThread = 4e6;
 
 // Nanoseconds of a steady clock.
 std::int64_t nanosecondsNow() {
@@ -443,13 +446,15 @@ int allowedCpus() {
 
 int configuredThreads() { return configuredFor(threadSetting()); }
 
-int busyFloor(int allowed) { return std::max(1, allowed / 2); }
+int busyThreads(int allowed, double work) {
+    return int(std::clamp(work / busyWorkPerThread, 1.0, double(std::max(allowed, 1))));
+}
 
-int threadsToUse() {
+int threadsToUse(double work) {
     const std::int64_t asked = threadSetting();
     const int configured = configuredFor(asked);
     if (asked > 0) return configured;
-    return std::max(std::min(configured, cpusLeftFree()), busyFloor(configured));
+    return std::max(std::min(configured, cpusLeftFree()), busyThreads(configured, work));
 }
 
 Split Split::even(std::int64_t items, std::int64_t chunks) {
@@ -504,7 +509,7 @@ Plan plan(const Loop& loop, int threadLimit, Stop* stop) {
     // a small call never pays for reading it.
     int threads = 1;
     if (work >= 2 * minWorkPerThread && items >= 2) {
-        const int limit = threadLimit > 0 ? std::min(threadLimit, maxThreads) : threadsToUse();
+        const int limit = threadLimit > 0 ? std::min(threadLimit, maxThreads) : threadsToUse(work);
         threads = int(std::min<double>({double(limit), work / minWorkPerThread, double(items)}));
     }
     const std::int64_t chunks =

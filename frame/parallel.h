@@ -35,18 +35,21 @@ int allowedCpus();
 // (frame/setting_warnings.h).
 int configuredThreads();
 
-// Threads a loop is given when its caller sets no limit: the configured
-// count, except that without MEXKERNELS_NUM_THREADS only the CPUs that the
-// running threads of other processes leave free, so that a call on a busy
-// machine neither waits for threads the system cannot run nor takes
-// processors from the others' work; but never fewer than busyFloor(), since
-// the system shares its CPUs among all running threads, and a call on few
-// threads gets a small share of a busy machine.
-int threadsToUse();
+// Threads a loop of `work` nanoseconds (on one thread) is given when its
+// caller sets no limit: the configured count, except that without
+// MEXKERNELS_NUM_THREADS only the CPUs that the running threads of other
+// processes leave free, so that a short call on a busy machine neither
+// waits for threads the system cannot run at once nor takes processors from
+// the others' work; but at least busyThreads(), since the system shares its
+// CPUs among all running threads, and a long loop on few threads would get
+// a small share of a busy machine.
+int threadsToUse(double work);
 
-// The fewest threads threadsToUse() gives a default call of a process
-// allowed `allowed` CPUs, however busy the machine (bench/bench_load.m).
-int busyFloor(int allowed);
+// The threads a loop of `work` nanoseconds gets however busy the machine:
+// one for each stretch of work long enough that a thread the system holds
+// back for its time slices still pays (bench/bench_load.m), at most
+// `allowed`.
+int busyThreads(int allowed, double work);
 
 // Iterations [0, items) cut into chunks of consecutive iterations, either
 // as evenly as can be or, for tests, unevenly (see plan).
@@ -89,7 +92,7 @@ struct Plan {
 };
 
 // A loop too short to pay for threads runs on the calling thread; a longer
-// one on up to threadLimit threads (0: threadsToUse()), each with enough
+// one on up to threadLimit threads (0: threadsToUse(work)), each with enough
 // work to pay for its start, in several chunks per thread so that uneven
 // chunks even out. With a stop, no chunk holds more than some 2 ms of work,
 // on one thread as on many, so that a stop is seen soon; but a loop whose
@@ -99,7 +102,7 @@ struct Plan {
 Plan plan(const Loop& loop, int threadLimit, Stop* stop = nullptr);
 
 // Sets count doubles to +0.0 on up to threadLimit threads (0:
-// threadsToUse()), so that an output created uninitialised is first touched by
+// threadsToUse(work)), so that an output created uninitialised is first touched by
 // the threads that go on to fill it. Large outputs only; small ones stay on
 // the calling thread.
 void fillZeros(double* data, std::int64_t count, int threadLimit, Stop* stop);

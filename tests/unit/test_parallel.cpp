@@ -70,7 +70,7 @@ TEST(ThreadCount, FromTheEnvironmentCappedAtTheAllowedCpus) {
                                        "\", not a whole number of at least 1: the default thread count is used");
         }
         // Once a process: the same value read again says nothing more.
-        EXPECT_EQ(threadsToUse(), c.threads ? c.threads : threadsToUse()) << shown;
+        EXPECT_EQ(threadsToUse(1e9), c.threads ? c.threads : threadsToUse(1e9)) << shown;
         EXPECT_TRUE(takeWarnings().empty()) << shown;
     }
 }
@@ -113,18 +113,15 @@ TEST(ThreadCount, ASmallerSettingEndsThePooledThreadsBeyondIt) {
 }
 
 TEST(MathSetting, TwoNamesAndAWarningForAnyOther) {
+    // Values no other test of this process sets: each is warned of once a process.
     takeWarnings();
     const struct {
         const char* value;
         bool correctlyRounded, warns;
-    } cases[] = {{nullptr, false, false},
-                 {"", false, false},
-                 {"system", false, false},
-                 {"correctlyRounded", true, false},
-                 {"correctlyrounded", false, true},
-                 {"System", false, true},
-                 {"foo", false, true},
-                 {" system", false, true}};
+    } cases[] = {{nullptr, false, false},           {"", false, false},
+                 {"system", false, false},          {"correctlyRounded", true, false},
+                 {"CorrectlyRounded", false, true}, {"SYSTEM", false, true},
+                 {"fast math", false, true},        {" system", false, true}};
     for (const auto& c : cases) {
         ScopedEnv set("MEXKERNELS_MATH", c.value);
         const std::string shown = c.value ? c.value : "unset";
@@ -161,15 +158,15 @@ TEST(ThreadCount, FollowsAChangedAffinityMask) {
 TEST(ThreadCount, ABusyMachineLeavesADefaultCallFewerThreads) {
     {
         ScopedEnv set("MEXKERNELS_NUM_THREADS", "5");
-        EXPECT_EQ(threadsToUse(), 5);
+        EXPECT_EQ(threadsToUse(1e3), 5);
     }
     ScopedEnv unset("MEXKERNELS_NUM_THREADS", nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    const int idle = threadsToUse();
+    const int idle = threadsToUse(1e9);
     EXPECT_GE(idle, 1);
     EXPECT_LE(idle, affinityCpus());
     // Threads of another process or of this one that are not the pool's
-    // count alike: one running on every CPU leaves a call the fewest threads.
+    // count alike: one running on every CPU leaves a short call one thread.
     std::atomic<bool> done{false};
     std::vector<std::thread> busy;
     for (long cpu = 0; cpu < sysconf(_SC_NPROCESSORS_ONLN); ++cpu) {
@@ -179,13 +176,17 @@ TEST(ThreadCount, ABusyMachineLeavesADefaultCallFewerThreads) {
         });
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const int loaded = threadsToUse();
-    const int planned = plan({1000000, 100.0}, 0).threads;
+    const int loaded = threadsToUse(1e6);
+    const int planned = plan({10000, 100.0}, 0).threads;
+    // But a long loop gets a thread for each stretch of its work, on all it may.
+    const int longer = threadsToUse(1e11);
     done = true;
     for (auto& thread : busy) thread.join();
-    // But never fewer than the floor.
-    EXPECT_EQ(loaded, busyFloor(allowedCpus()));
-    EXPECT_EQ(planned, busyFloor(allowedCpus()));
+    EXPECT_EQ(loaded, 1);
+    EXPECT_EQ(planned, 1);
+    EXPECT_EQ(longer, allowedCpus());
+    EXPECT_EQ(busyThreads(8, 0), 1);
+    EXPECT_LT(busyThreads(8, 1e7), 8);
 }
 
 // Chunks tile [0, items) in order, none empty.
