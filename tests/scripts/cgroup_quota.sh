@@ -11,8 +11,15 @@ skip() { echo "cgroup_quota: skipped: $*"; exit 77; }
 
 # The cpu controller's mount: cgroup2 if it offers cpu there, else cgroup v1's.
 group=""
-v2=$(awk '$9 == "cgroup2" { print $5; exit }' /proc/self/mountinfo)
-v1=$(awk '$9 == "cgroup" && $11 ~ /(^|,)cpu(,|$)/ { print $5; exit }' /proc/self/mountinfo)
+# mountinfo: the mount point is field 5; the type and its options follow the field "-".
+mounts() {
+  awk -v type="$1" -v option="$2" '{
+        for (i = 7; i <= NF && $i != "-"; ++i) {}
+        if ($(i + 1) == type && $(i + 3) ~ option) { print $5; exit }
+      }' /proc/self/mountinfo
+}
+v2=$(mounts cgroup2 "")
+v1=$(mounts cgroup "(^|,)cpu(,|$)")
 if [ -n "$v2" ] && grep -qw cpu "$v2/cgroup.controllers" 2>/dev/null; then
   group=$v2/mexkernels_quota_$$
   grep -qw cpu "$v2/cgroup.subtree_control" || echo +cpu >"$v2/cgroup.subtree_control" ||

@@ -177,7 +177,7 @@ TEST(ThreadCount, ABusyMachineLeavesADefaultCallFewerThreads) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const int loaded = threadsToUse(1e6);
-    const int planned = plan({10000, 100.0}, 0).threads;
+    const int planned = plan({1000, 200.0}, 0).threads;
     // But a long loop gets a thread for each stretch of its work, on all it may.
     const int longer = threadsToUse(1e11);
     done = true;
