@@ -72,36 +72,3 @@ function ms = calls_in_a_row(args)
   end
   ms = 1e3 * toc / 5;
 end
-
-% fitMixture on the demo's data at SCALE (8 groups of 3000 * SCALE tokens), for at most
-% ITERATIONS E-steps; with TERMS, a second case on the same data with mixstep's own terms
-% as the objective.
-function ks = mixture_fit_cases(scale, iterations, terms)
-  [~, d] = demo_data(scale);
-  L = [d.profileL; d.pairL];
-  name = sprintf('mixture fit, %d tokens', rows(d.keys));
-  fit = @(options) fit_mixture_time(d.keys, L(:)', iterations, options);
-  ks = {struct('name', name, 'per', 'E-step', 'run', @() fit({}))};
-  if (nargin > 2 && terms)
-    ks{end + 1} = struct('name', [name, ', terms'], 'per', 'E-step', 'run', @() fit({'exactObjective', false}));
-  end
-end
-
-function ms = fit_mixture_time(keys, L, iterations, options)
-  tic;
-  fit = fitMixture(keys, keys, L, 'display', 'off', 'maxIterations', iterations, options{:});
-  ms = 1e3 * toc / fit.iterations;
-end
-
-% fitShareModel on the demo's own data at SCALE, to convergence.
-function k = share_fit_case(scale)
-  d = demo_data(scale);
-  k = struct('name', sprintf('share model fit, demo x %g', scale), 'per', 'iteration', ...
-             'run', @() fit_share_time(d));
-end
-
-function ms = fit_share_time(d)
-  tic;
-  fit = fitShareModel(d.obs, d.segments, d.r, d.y, 'display', 'off');
-  ms = 1e3 * toc / max(fit.iterations, 1);
-end

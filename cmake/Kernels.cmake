@@ -11,6 +11,7 @@ set(KERNELS_RELEASE_DATE 2026-12-22)
 # and the correctly rounded math: the library `kernels`. The headers beside these are its interface.
 set(KERNELS_LIBRARY_SOURCES
     frame/declaration.cpp frame/exact_sum.cpp frame/fault.cpp frame/limits.cpp parallel/parallel.cpp
+    parallel/cpu_quota.cpp frame/setting_warnings.cpp
     crmath/cr_math.cpp crmath/cr_math_block.cpp crmath/cr_multiprecision.cpp crmath/math_setting.cpp
     rowshare/rowshare_normalize_segment_shares.cpp rowshare/rowshare_inputs.cpp
     mixstep/mixstep_update_memberships.cpp mixstep/mixstep_inputs.cpp

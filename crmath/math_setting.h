@@ -1,9 +1,10 @@
 // Which exp and log the kernels evaluate: MEXKERNELS_MATH=system (the
 // default: the C library's, as std::exp and std::log give them) or
 // correctlyRounded (crmath/cr_math: the same bits on every machine). Read
-// anew at every call, as MEXKERNELS_NUM_THREADS is; any other value means
-// system. A routine picks the functions once per call, as a template
-// argument, so that the default costs nothing per element.
+// anew at every call, as MEXKERNELS_NUM_THREADS is; unset or empty means
+// system, and any other value too, with a warning (frame/setting_warnings.h).
+// A routine picks the functions once per call, as a template argument, so
+// that the default costs nothing per element.
 #pragma once
 
 #include <cmath>

@@ -38,6 +38,19 @@
 %     exactsum:badState  an element of STATES that is not an integer of at
 %                        most 2^53 in magnitude (a count below 0)
 %     exactsum:tooLarge  a dimension of 2^31 or more
+%     exactsum:outOfMemory  no memory for an output or for each thread's
+%                        accumulator (the message says which)
+%
+%   Threads
+%     A long column's terms are shared out among threads, many short columns
+%     whole, as help rowshare (Threads) says; the sums are the same to the
+%     bit on any count.
+%
+%   Ctrl-C
+%     stops a long call within milliseconds: each thread ends the chunk of
+%     terms it is on, the call frees what it made and assigns no output. In
+%     Octave that is an interrupt like any builtin's, back to the prompt; in
+%     MATLAB the error exactsum:interrupted.
 %
 %   Example
 %     x = [1e300, 1, -1e300];

@@ -1,6 +1,7 @@
 // One exactsum call, the same steps in every host layer: Call is the host
 // layer's (mexhost::Call, octhost::Call), which unpacks, checks and creates
-// outputs; the counts are checked when it is made.
+// outputs; the counts are checked when it is made. The routine polls the
+// Call's stop, and a stopped call ends in the host's interrupt.
 #pragma once
 
 #include "exactsum/exactsum_inputs.h"
@@ -16,7 +17,7 @@ void run(Call& call) {
     const std::int32_t columns = columnCount(in);
     double* sums = call.output(1, 1, columns);
     double* states = call.output(2, frame::ExactSum::stateSize, columns);
-    sumColumns(in, sums, states);
+    call.check(sumColumns({in, sums, states, 0, call.stop()}));
 }
 
 }  // namespace exactsum

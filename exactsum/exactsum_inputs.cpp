@@ -1,6 +1,10 @@
 #include "exactsum/exactsum_inputs.h"
 
+#include <new>
+#include <vector>
+
 #include "frame/exact_sum.h"
+#include "parallel/parallel.h"
 
 namespace exactsum {
 
@@ -23,18 +27,73 @@ frame::Fault checkInputs(const Inputs& in) {
     return {};
 }
 
-void sumColumns(const Inputs& in, double* sums, double* states) {
-    const std::int32_t columns = columnCount(in);
-    for (std::int32_t c = 0; c < columns; ++c) {
-        frame::ExactSum sum;
-        if (in.values.elements > 0) {
-            const double* column = in.values.data + std::int64_t{c} * in.values.rows;
-            for (std::int32_t r = 0; r < in.values.rows; ++r) sum.add(column[r]);
+namespace {
+
+// What a term costs on one thread (bench_exact_sum's BM_ExactSum), and a
+// column's state and rounding besides.
+constexpr double nanosecondsPerTerm = 4.0;
+constexpr double nanosecondsPerColumn = 300.0;
+
+// A thread's accumulator, on cache lines of its own.
+struct alignas(64) WorkerSum {
+    frame::ExactSum sum;
+};
+
+std::int32_t termRows(const Inputs& in) { return in.values.elements > 0 ? in.values.rows : 0; }
+
+void finishColumn(const Arguments& a, std::int32_t c, frame::ExactSum& sum) {
+    if (a.inputs.states.elements > 0) sum.addState(a.inputs.states.data + std::int64_t{c} * frame::ExactSum::stateSize);
+    sum.writeState(a.states + std::int64_t{c} * frame::ExactSum::stateSize);
+    a.sums[c] = sum.rounded();
+}
+
+// Many short columns: each summed whole, by one thread.
+void sumWholeColumns(const Arguments& a) {
+    const std::int32_t rows = termRows(a.inputs);
+    const frame::parallel::Plan plan = frame::parallel::plan(
+        {columnCount(a.inputs), rows * nanosecondsPerTerm + nanosecondsPerColumn}, a.threads, a.stop);
+    frame::parallel::forEachChunk(plan, [&](std::int64_t chunk, int) {
+        for (std::int64_t c = plan.split.begin(chunk); c < plan.split.end(chunk); ++c) {
+            frame::ExactSum sum;
+            const double* column = a.inputs.values.data + c * rows;
+            for (std::int32_t r = 0; r < rows; ++r) sum.add(column[r]);
+            finishColumn(a, std::int32_t(c), sum);
         }
-        if (in.states.elements > 0) sum.addState(in.states.data + std::int64_t{c} * frame::ExactSum::stateSize);
-        sum.writeState(states + std::int64_t{c} * frame::ExactSum::stateSize);
-        sums[c] = sum.rounded();
+    });
+}
+
+// Long columns: each one's terms among the threads, one accumulator each.
+void sumSharedColumns(const Arguments& a) {
+    const std::int32_t rows = termRows(a.inputs);
+    const frame::parallel::Plan plan = frame::parallel::plan({rows, nanosecondsPerTerm}, a.threads, a.stop);
+    std::vector<WorkerSum> parts(std::size_t(plan.threads));
+    for (std::int32_t c = 0; c < columnCount(a.inputs); ++c) {
+        const double* column = a.inputs.values.data + std::int64_t{c} * rows;
+        for (WorkerSum& part : parts) part.sum = frame::ExactSum();
+        frame::parallel::forEachChunk(plan, [&](std::int64_t chunk, int worker) {
+            frame::ExactSum& sum = parts[std::size_t(worker)].sum;
+            for (std::int64_t r = plan.split.begin(chunk); r < plan.split.end(chunk); ++r) sum.add(column[r]);
+        });
+        if (a.stop && a.stop->requested()) return;
+        frame::ExactSum total;
+        for (WorkerSum& part : parts) total.add(part.sum);
+        finishColumn(a, c, total);
     }
+}
+
+}  // namespace
+
+frame::Fault sumColumns(const Arguments& a) {
+    try {
+        if (termRows(a.inputs) >= columnCount(a.inputs)) {
+            sumSharedColumns(a);
+        } else {
+            sumWholeColumns(a);
+        }
+    } catch (const std::bad_alloc&) {
+        return frame::makeFault("outOfMemory", "no memory for an accumulator per thread");
+    }
+    return {};
 }
 
 }  // namespace exactsum

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "frame/declaration.h"
+#include "frame/stop.h"
 
 namespace exactsum {
 
@@ -23,8 +24,19 @@ KERNELS_EXPORT std::int32_t columnCount(const Inputs& inputs);
 
 KERNELS_EXPORT frame::Fault checkInputs(const Inputs& inputs);
 
-// Column by column: the exact sum of values and states, rounded into sums
-// (1 x C) and as a state into states (73 x C).
-KERNELS_EXPORT void sumColumns(const Inputs& inputs, double* sums, double* states);
+struct Arguments {
+    Inputs inputs;
+    double* sums;                 // 1 x C: the exact sums, rounded
+    double* states;               // 73 x C: the sums as states
+    int threads = 0;              // the most threads to use; 0: the default (frame/parallel.h)
+    frame::Stop* stop = nullptr;  // polled between chunks; null: the call runs to its end
+};
+
+// Column by column, the exact sum of values and states. A sum does not
+// depend on how its terms are shared out, so the longer side of the table
+// is: a long column's terms among threads, many short columns whole. A
+// stopped call leaves its outputs unfinished; without memory for each
+// thread's accumulator, the fault outOfMemory.
+KERNELS_EXPORT frame::Fault sumColumns(const Arguments& arguments);
 
 }  // namespace exactsum

@@ -90,8 +90,9 @@ Fault checkInput(const Signature& signature, int position, const ArrayView& view
 }
 
 Fault outputOutOfMemory(const Signature& signature, int slot, std::int64_t rows, std::int64_t cols) {
-    return makeFault("outOfMemory", "no memory for {%s}, %lld x %lld doubles", signature.outputs[slot - 1],
-                     static_cast<long long>(rows), static_cast<long long>(cols));
+    // Named by its slot here: an input may have the same name (exactsum's states).
+    return makeFault("outOfMemory", "no memory for output %d (%s), %lld x %lld doubles", slot,
+                     signature.outputs[slot - 1], static_cast<long long>(rows), static_cast<long long>(cols));
 }
 
 Fault outputCopyOutOfMemory(const Signature& signature, int slot, std::int64_t rows, std::int64_t cols) {

@@ -63,6 +63,14 @@ void ExactSum::carry() {
     pending_ = 0;
 }
 
+void ExactSum::add(ExactSum& other) {
+    other.carry();
+    carry();
+    for (int k = 0; k < countCount; ++k) counts_[k] += other.counts_[k];
+    for (int i = 0; i < limbCount; ++i) limbs_[i] += other.limbs_[i];
+    carry();
+}
+
 void ExactSum::addState(const double* state) {
     for (int k = 0; k < countCount; ++k) counts_[k] += static_cast<std::uint64_t>(state[k]);
     carry();

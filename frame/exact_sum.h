@@ -21,6 +21,8 @@ public:
     static constexpr int stateSize = countCount + limbCount;
 
     void add(double term);
+    // Adds another sum's terms: parts summed apart merge to the whole's sum.
+    void add(ExactSum& other);
     // `state` must have passed stateFault.
     void addState(const double* state);
     void writeState(double* state);

@@ -1,13 +1,14 @@
 // What the host layers' Calls (mexhost::Call, octhost::Call) have in common:
 // unpacking, the outputs asked for, the Stop and how a fault or a stop ends
 // a call. Host is the layer's Call, which derives from CallBase<Host> and
-// gives view(input), fail(fault) and interrupt().
+// gives view(input), fail(fault), interrupt() and warnAboutSettings().
 #pragma once
 
 #include <algorithm>
 
 #include "frame/declaration.h"
 #include "frame/fault.h"
+#include "frame/setting_warnings.h"
 #include "frame/stop.h"
 
 namespace hostcall {
@@ -37,7 +38,9 @@ public:
     frame::Stop* stop() { return &stop_; }
 
     // A stopped call ends in the host's interrupt, whatever its fault says.
+    // Pending setting warnings are issued first, here on the calling thread.
     void check(const frame::Fault& fault) const {
+        if (frame::settingWarningPending()) host().warnAboutSettings();
         if (stop_.requested()) host().interrupt();
         if (fault) host().fail(fault);
     }

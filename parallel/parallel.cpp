@@ -1,5 +1,8 @@
 #include "parallel/parallel.h"
 
+#include "parallel/cpu_quota.h"
+#include "frame/setting_warnings.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -30,15 +33,30 @@ namespace frame::parallel {
 
 namespace {
 
-// A whole number >= 1 from the environment, or 0 when unset or not one.
-std::int64_t positiveSetting(const char* name) {
-    const char* text = std::getenv(name);
+// The whole number >= 1 that `text` holds in decimal digits alone, or 0.
+std::int64_t positiveNumber(const char* text) {
     if (!text || *text < '0' || *text > '9') return 0;
     errno = 0;
     char* end = nullptr;
     const long long value = std::strtoll(text, &end, 10);
-    if (*end != '\0' || value < 1) return 0;
-    return errno == ERANGE ? LLONG_MAX : value;
+    if (*end != '\0' || value < 1 || errno == ERANGE) return 0;
+    return value;
+}
+
+// A test's setting: a whole number >= 1, or 0 when unset or not one.
+std::int64_t positiveSetting(const char* name) { return positiveNumber(std::getenv(name)); }
+
+// MEXKERNELS_NUM_THREADS: a whole number >= 1, or 0 when unset, empty or
+// not one (with a warning).
+std::int64_t threadSetting() {
+    const char* text = std::getenv("MEXKERNELS_NUM_THREADS");
+    if (!text || !*text) return 0;
+    const std::int64_t asked = positiveNumber(text);
+    if (asked == 0) {
+        warnAboutSetting("MEXKERNELS_NUM_THREADS", text,
+                         "not a whole number of at least 1: the default thread count is used");
+    }
+    return asked;
 }
 
 int processCpus() {
@@ -55,6 +73,9 @@ int processCpus() {
 // (a loop ends when each thread has ended its chunk) at no cost a call sees.
 constexpr double minWorkPerThread = 50e3;
 constexpr double maxWorkPerStoppableChunk = 2e6;
+// On a busy machine a thread beyond the free CPUs waits for time slices;
+// it pays only with this much work of its own (bench/bench_load.m).
+constexpr double busyWorkPerThread = 4e6;
 
 // Nanoseconds of a steady clock.
 std::int64_t nanosecondsNow() {
@@ -68,7 +89,8 @@ void pause() {
 #endif
 }
 
-// Spins up to `pauses` times (a pause is some 30 ns) until ready() holds.
+// Spins up to `pauses` times (bench_parallel's BM_Pause times one) until
+// ready() holds.
 template <class Ready>
 bool spinUntil(Ready ready, int pauses) {
     for (int i = 0; i < pauses; ++i) {
@@ -156,13 +178,29 @@ public:
             idle = false;
             std::this_thread::yield();
         }
-        adoptAfterFork();
-        for (auto& thread : threads_) thread->finish();
-        threads_.clear();
-        busy_.store(false, std::memory_order_release);
+        endBeyond(0);
+    }
+
+    // Ends the pooled threads beyond the first `keep`, unless a job is under
+    // way (then the next call's setting does it).
+    void trim(int keep) {
+        if (live_.load(std::memory_order_relaxed) <= keep) return;
+        bool idle = false;
+        if (busy_.compare_exchange_strong(idle, true, std::memory_order_acquire)) endBeyond(keep);
     }
 
 private:
+    // With the pool held: ends the threads beyond the first `keep`, and lets go.
+    void endBeyond(int keep) {
+        adoptAfterFork();
+        while (int(threads_.size()) > keep) {
+            threads_.back()->finish();
+            threads_.pop_back();
+        }
+        live_.store(int(threads_.size()), std::memory_order_relaxed);
+        busy_.store(false, std::memory_order_release);
+    }
+
     // admission_: the job number in the high half, then the closed bit, then
     // how many pooled threads joined.
     static constexpr std::uint64_t closed = std::uint64_t{1} << 31;
@@ -276,6 +314,7 @@ private:
         } catch (...) {
             // Fewer threads: the loops run the same, only slower.
         }
+        live_.store(int(threads_.size()), std::memory_order_relaxed);
 #if defined(KERNELS_POSIX)
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 #endif
@@ -291,6 +330,7 @@ private:
             // Neither joinable nor detachable there: left as they are.
             for (auto& thread : threads_) static_cast<void>(thread.release());
             threads_.clear();
+            live_.store(0, std::memory_order_relaxed);
         }
         owner_ = self;
 #endif
@@ -300,6 +340,7 @@ private:
     std::atomic<std::int64_t> spin_{idleSpinMicroseconds};  // microseconds, of the last job
     std::atomic<int> spinning_{0};
     std::vector<std::unique_ptr<Thread>> threads_;
+    std::atomic<int> live_{0};  // threads_.size(), for trim() to read unheld
     std::uint32_t job_ = 0;
 #if defined(KERNELS_POSIX)
     pid_t owner_ = 0;
@@ -357,9 +398,9 @@ int countRunningElsewhere() {
 }
 
 // CPUs the others leave free: the online CPUs (at least one) less the
-// running count, both read at most once a millisecond (a read costs some
-// 10 us each), and never while the pool runs a job, whose threads the count
-// would take for others'.
+// running count, read at most once a millisecond (a read costs what
+// bench_parallel's BM_ThreadsToUse shows at its first call), and never while
+// the pool runs a job, whose threads the count would take for others'.
 int cpusLeftFree() {
     constexpr std::int64_t interval = 1000000;
     static std::atomic<std::int64_t> readAt{-interval};  // never, as far as the clock goes
@@ -372,17 +413,48 @@ int cpusLeftFree() {
     return free.load(std::memory_order_relaxed);
 }
 
-}  // namespace
-
-int configuredThreads() {
-    const std::int64_t asked = positiveSetting("MEXKERNELS_NUM_THREADS");
-    if (asked > 0) return int(std::min<std::int64_t>(asked, maxThreads));
-    return std::min(processCpus(), maxThreads);
+// The CPUs the cgroup's quota grants, 0 for none: read at most once a
+// second, since a quota seldom changes and its files take a while to read.
+int quotaCpus() {
+    constexpr std::int64_t interval = 1000000000;
+    static std::atomic<std::int64_t> readAt{-interval};
+    static std::atomic<int> cpus{0};
+    const std::int64_t now = nanosecondsNow();
+    if (now - readAt.load(std::memory_order_relaxed) >= interval) {
+        cpus.store(cpuquota::processQuotaCpus(), std::memory_order_relaxed);
+        readAt.store(now, std::memory_order_relaxed);
+    }
+    return cpus.load(std::memory_order_relaxed);
 }
 
-int threadsToUse() {
-    if (positiveSetting("MEXKERNELS_NUM_THREADS") > 0) return configuredThreads();
-    return std::min({processCpus(), maxThreads, cpusLeftFree()});
+// The configured count for a setting of `asked` (0: none); the pool keeps
+// no more threads than it leaves the caller to want.
+int configuredFor(std::int64_t asked) {
+    const int allowed = allowedCpus();
+    const int threads = asked > 0 ? int(std::min<std::int64_t>(asked, allowed)) : allowed;
+    pool().trim(threads - 1);
+    return threads;
+}
+
+}  // namespace
+
+int allowedCpus() {
+    const int quota = quotaCpus();
+    const int cpus = quota > 0 ? std::min(processCpus(), quota) : processCpus();
+    return std::clamp(cpus, 1, maxThreads);
+}
+
+int configuredThreads() { return configuredFor(threadSetting()); }
+
+int busyThreads(int allowed, double work) {
+    return int(std::clamp(work / busyWorkPerThread, 1.0, double(std::max(allowed, 1))));
+}
+
+int threadsToUse(double work) {
+    const std::int64_t asked = threadSetting();
+    const int configured = configuredFor(asked);
+    if (asked > 0) return configured;
+    return std::max(std::min(configured, cpusLeftFree()), busyThreads(configured, work));
 }
 
 Split Split::even(std::int64_t items, std::int64_t chunks) {
@@ -437,7 +509,7 @@ Plan plan(const Loop& loop, int threadLimit, Stop* stop) {
     // a small call never pays for reading it.
     int threads = 1;
     if (work >= 2 * minWorkPerThread && items >= 2) {
-        const int limit = threadLimit > 0 ? std::min(threadLimit, maxThreads) : threadsToUse();
+        const int limit = threadLimit > 0 ? std::min(threadLimit, maxThreads) : threadsToUse(work);
         threads = int(std::min<double>({double(limit), work / minWorkPerThread, double(items)}));
     }
     const std::int64_t chunks =
@@ -447,11 +519,13 @@ Plan plan(const Loop& loop, int threadLimit, Stop* stop) {
 
 // Fresh memory goes in chunks of at most one huge page (2 MiB): where the
 // system must first fetch a page back (a virtual machine whose host reclaims
-// free memory), one takes some 10 ms, and a stop is seen only between chunks.
+// free memory), each takes long (bench_parallel's BM_FreshPages after a
+// pause), and a stop is seen only between chunks.
 constexpr std::int64_t hugePageBytes = std::int64_t{1} << 21;
 
 void fillZeros(double* data, std::int64_t count, int threadLimit, Stop* stop) {
-    // A fresh page costs its first touch, some 1 ns per element.
+    // A fresh page costs its first touch, per element what
+    // bench_parallel's BM_FreshPages shows.
     const Plan zeros = plan({count, 1.0, hugePageBytes / std::int64_t(sizeof(double))}, threadLimit, stop);
     forEachChunk(zeros, [&](std::int64_t chunk, int) {
         std::fill(data + zeros.split.begin(chunk), data + zeros.split.end(chunk), +0.0);
@@ -459,8 +533,8 @@ void fillZeros(double* data, std::int64_t count, int threadLimit, Stop* stop) {
 }
 
 void touchPages(double* data, std::int64_t count, int threadLimit, Stop* stop) {
-    // One touch per 4 KiB reaches every page, whatever the alignment; a
-    // fresh page costs some 0.5 us.
+    // One touch per 4 KiB reaches every page, whatever the alignment; what
+    // a fresh page costs, bench_parallel's BM_FreshPages shows.
     constexpr std::int64_t perPage = 4096 / sizeof(double);
     const std::int64_t pages = (std::max<std::int64_t>(count, 0) + perPage - 1) / perPage;
     const Plan touches = plan({pages, 500.0, hugePageBytes / 4096}, threadLimit, stop);
@@ -483,21 +557,19 @@ constexpr std::chrono::microseconds turnSpin{100};
 
 std::int64_t TailTurns::now() { return nanosecondsNow(); }
 
-namespace {
-std::atomic<int> orderedLimit{maxThreads};
-}  // namespace
+int OrderedLimit::threads(int planned) const {
+    return std::max(1, std::min(planned, limit_.load(std::memory_order_relaxed)));
+}
 
-int orderedThreads(int planned) { return std::max(1, std::min(planned, orderedLimit.load(std::memory_order_relaxed))); }
-
-void learnOrderedThreads(int used, std::int64_t chunks, std::int64_t bodies, std::int64_t waits) {
+void OrderedLimit::learn(int used, std::int64_t chunks, std::int64_t bodies, std::int64_t waits) {
     // Too few chunks a thread say little; one thread waits for nothing.
     if (used < 2 || chunks < 8 * std::int64_t{used}) return;
     // A loop on fewer threads than the limit (its plan's) tells nothing of more.
-    const int limit = orderedLimit.load(std::memory_order_relaxed);
+    const int limit = limit_.load(std::memory_order_relaxed);
     if (waits > bodies) {
-        orderedLimit.store(std::min(limit, std::max(2, used - std::max(1, used / 4))), std::memory_order_relaxed);
+        limit_.store(std::min(limit, std::max(2, used - std::max(1, used / 4))), std::memory_order_relaxed);
     } else if (2 * waits < bodies && used >= limit) {
-        orderedLimit.store(std::min(maxThreads, used + std::max(1, used / 4)), std::memory_order_relaxed);
+        limit_.store(std::min(maxThreads, used + std::max(1, used / 4)), std::memory_order_relaxed);
     }
 }
 

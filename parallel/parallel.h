@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 #include "frame/export.h"
 #include "frame/fault.h"
@@ -22,18 +23,33 @@ namespace frame::parallel {
 // The most threads one call uses, whatever is asked for.
 constexpr int maxThreads = 1024;
 
+// CPUs this process may use: those of its affinity mask, and no more than
+// the CPU quota of its cgroup grants (parallel/cpu_quota.h), at least one.
+int allowedCpus();
+
 // Threads a call may use: MEXKERNELS_NUM_THREADS when it holds a whole
-// number >= 1 (at most maxThreads), else the CPUs this process may run on
-// (its affinity mask). Read anew at every call, so that a change of the
-// environment takes effect at the next call.
+// number >= 1, at most allowedCpus(), else allowedCpus(). Read anew at every
+// call, so that a change of the environment takes effect at the next call;
+// threads beyond it that earlier calls started are ended. Any other value
+// than a whole number >= 1 (unset or empty aside) gives a warning
+// (frame/setting_warnings.h).
 int configuredThreads();
 
-// Threads a loop is given when its caller sets no limit: the configured
-// count, except that without MEXKERNELS_NUM_THREADS only the CPUs that the
-// running threads of other processes leave free (at least one), so that a
-// call on a busy machine neither waits for threads the system cannot run
-// nor takes processors from the others' work.
-int threadsToUse();
+// Threads a loop of `work` nanoseconds (on one thread) is given when its
+// caller sets no limit: the configured count, except that without
+// MEXKERNELS_NUM_THREADS only the CPUs that the running threads of other
+// processes leave free, so that a short call on a busy machine neither
+// waits for threads the system cannot run at once nor takes processors from
+// the others' work; but at least busyThreads(), since the system shares its
+// CPUs among all running threads, and a long loop on few threads would get
+// a small share of a busy machine.
+int threadsToUse(double work);
+
+// The threads a loop of `work` nanoseconds gets however busy the machine:
+// one for each stretch of work long enough that a thread the system holds
+// back for its time slices still pays (bench/bench_load.m), at most
+// `allowed`.
+int busyThreads(int allowed, double work);
 
 // Iterations [0, items) cut into chunks of consecutive iterations, either
 // as evenly as can be or, for tests, unevenly (see plan).
@@ -76,7 +92,7 @@ struct Plan {
 };
 
 // A loop too short to pay for threads runs on the calling thread; a longer
-// one on up to threadLimit threads (0: threadsToUse()), each with enough
+// one on up to threadLimit threads (0: threadsToUse(work)), each with enough
 // work to pay for its start, in several chunks per thread so that uneven
 // chunks even out. With a stop, no chunk holds more than some 2 ms of work,
 // on one thread as on many, so that a stop is seen soon; but a loop whose
@@ -86,16 +102,16 @@ struct Plan {
 Plan plan(const Loop& loop, int threadLimit, Stop* stop = nullptr);
 
 // Sets count doubles to +0.0 on up to threadLimit threads (0:
-// threadsToUse()), so that an output created uninitialised is first touched by
+// threadsToUse(work)), so that an output created uninitialised is first touched by
 // the threads that go on to fill it. Large outputs only; small ones stay on
 // the calling thread.
 void fillZeros(double* data, std::int64_t count, int threadLimit, Stop* stop);
 
 // Writes +0.0 to one element in every page of count doubles, on up to
 // threadLimit threads, for an output that an ordered loop fills: the
-// system then makes its fresh pages (zeroing each, a huge one in some
-// 200 us) here, all at once, and not in the loop's bodies, where each page
-// would hold every later tail back.
+// system then makes its fresh pages (zeroing each, bench_parallel's
+// BM_FreshPages times them) here, all at once, and not in the loop's
+// bodies, where each page would hold every later tail back.
 void touchPages(double* data, std::int64_t count, int threadLimit, Stop* stop);
 
 // Stops and joins every pooled thread; the next parallel loop starts them
@@ -154,10 +170,26 @@ private:
     std::int64_t bodies_ = 0, waits_ = 0;
 };
 
-// Threads an ordered loop of a tuned plan runs on, at most: learnt from the
-// loops before it (see forEachChunkInOrder).
-int orderedThreads(int planned);
-void learnOrderedThreads(int used, std::int64_t chunks, std::int64_t bodies, std::int64_t waits);
+// The most threads that ordered loops of one loop site run on, learnt
+// from the loops of that site before (see forEachChunkInOrder): each site's
+// loops have their own cost of body and tail, and a call of one routine
+// must not run as another's calls before it taught.
+class OrderedLimit {
+public:
+    int threads(int planned) const;
+    void learn(int used, std::int64_t chunks, std::int64_t bodies, std::int64_t waits);
+
+private:
+    std::atomic<int> limit_{maxThreads};
+};
+
+// The limit of the loop site whose body and tail are of these types: each
+// site's lambdas are a type of its own.
+template <class Body, class Tail>
+OrderedLimit& orderedLimitOf() {
+    static OrderedLimit limit;
+    return limit;
+}
 
 inline bool stopping(Stop* stop) { return stop && stop->poll(); }
 
@@ -227,13 +259,14 @@ Fault firstFault(const Plan& plan, Body&& body) {
 // cannot run at full speed at once (fewer cores behind the CPUs than it
 // shows, or other work) hold it up, and beyond some count threads only
 // wait: a tuned plan runs on fewer threads than planned when the loop
-// before it waited more than it worked (a quarter fewer), and on more when
-// it waited less than half as long as it worked (a quarter more, at least
-// one). The results are the same on any count.
+// before it at the same site waited more than it worked (a quarter fewer),
+// and on more when it waited less than half as long as it worked (a
+// quarter more, at least one). The results are the same on any count.
 template <class Body, class Tail>
 void forEachChunkInOrder(const Plan& plan, Body&& body, Tail&& tail) {
+    detail::OrderedLimit& limit = detail::orderedLimitOf<std::decay_t<Body>, std::decay_t<Tail>>();
     Plan run = plan;
-    if (plan.tuned) run.threads = detail::orderedThreads(plan.threads);
+    if (plan.tuned) run.threads = limit.threads(plan.threads);
     detail::TailTurns turns(run.threads);
     forEachChunk(run, [&](std::int64_t chunk, int worker) {
         const std::int64_t start = detail::TailTurns::now();
@@ -245,7 +278,7 @@ void forEachChunkInOrder(const Plan& plan, Body&& body, Tail&& tail) {
         turns.pass(chunk);
     });
     if (plan.tuned && !detail::stopping(plan.stop)) {
-        detail::learnOrderedThreads(run.threads, run.split.chunks(), turns.bodies(), turns.waits());
+        limit.learn(run.threads, run.split.chunks(), turns.bodies(), turns.waits());
     }
 }
 

@@ -43,13 +43,17 @@
 %
 %   Threads
 %     A large call shares its segments out among threads:
-%     as many as the CPUs this process may run on (its affinity mask) less
-%     those that other processes' running threads hold at the time, or the
-%     number in the environment variable MEXKERNELS_NUM_THREADS, which sets it
-%     for rowshare, mixstep, driftgrad and driftgradbatch alike. It is read at
-%     every call, so setenv('MEXKERNELS_NUM_THREADS', '4') takes effect at
-%     once; 1 runs the serial code. The results are the same to the bit for
-%     every thread count, and a small call stays on the calling thread.
+%     as many as the CPUs this process may run on (its affinity mask, and its
+%     cgroup's CPU quota) less those that other processes' running threads
+%     hold at the time (but a long call keeps some, one for each 4 ms of its
+%     work), or the number in the environment variable MEXKERNELS_NUM_THREADS,
+%     at most those CPUs, which sets it for rowshare, mixstep, driftgrad,
+%     driftgradbatch and exactsum alike. It is read at every call, so
+%     setenv('MEXKERNELS_NUM_THREADS', '4') takes effect at once; 1 runs the
+%     serial code. Any other value than a whole number of at least 1 gives a
+%     warning (once for each value) and the default. The
+%     results are the same to the bit for every thread count, and a small
+%     call stays on the calling thread.
 %     rowshare evaluates no exp or log: MEXKERNELS_MATH, which picks them
 %     for mixstep, driftgrad and driftgradbatch, leaves it as it is.
 %

@@ -2,8 +2,9 @@
 # Benchmarks: the routines under Google Benchmark, then the kernels in Octave, through
 # their .oct and their MEX files on each thread count, then what users run (the fits, and
 # mixstep in the demo's shape) on one thread and on all, with glibc's allocator as it comes
-# and keeping the memory it frees; then the mixture fit to its certified maximum; last,
-# shareModelInputs against the share fit, and its steps.
+# and keeping the memory it frees; then the mixture fit to its certified maximum,
+# shareModelInputs against the share fit and its steps, exactsum's threads and the fits on a
+# busy machine.
 #   scripts/bench.sh [--repeats N] [--threads "1 2 8"] [--baseline FOLDER]
 # FOLDER: another build's MEX files (its build/mex-only), timed beside these on one thread.
 set -euo pipefail
@@ -52,3 +53,12 @@ octave-cli --no-gui --norc --quiet --no-window-system --no-history \
   --eval "root = getenv('BENCH_ROOT');
           addpath(fullfile(root, 'build', 'mex'), fullfile(root, 'bench'), fullfile(root, 'examples'));
           bench_share_inputs(sscanf(getenv('BENCH_REPEATS'), '%d')); bench_share_iterations()"
+# exactsum on each thread count, and both fits under another process's busy threads
+# (build/bench/busy_threads), each in a fresh process of its own.
+for bench in "bench_exactsum(sscanf(getenv('BENCH_REPEATS'), '%d'))" \
+             "bench_load([], sscanf(getenv('BENCH_REPEATS'), '%d'))"; do
+  octave-cli --no-gui --norc --quiet --no-window-system --no-history \
+    --eval "root = getenv('BENCH_ROOT');
+            addpath(fullfile(root, 'build', 'mex'), fullfile(root, 'bench'), fullfile(root, 'examples'));
+            $bench"
+done

@@ -171,6 +171,13 @@ void Call::fail(const frame::Fault& fault) const {
     std::abort();  // not reached: the host never returns from an error
 }
 
+void Call::warnAboutSettings() const {
+    char message[512];
+    while (frame::takeSettingWarning(message, sizeof message)) {
+        mexWarnMsgIdAndTxt(frame::settingWarningId, "%s", message);
+    }
+}
+
 void Call::interrupt() const {
 #if defined(HAVE_OCTAVE)
     octavequit::raiseInterrupt();

@@ -38,6 +38,7 @@ public:
 
     [[noreturn]] void fail(const frame::Fault& fault) const;
     [[noreturn]] void interrupt() const;
+    void warnAboutSettings() const;
 
 private:
     friend class hostcall::CallBase<Call>;

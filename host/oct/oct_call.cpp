@@ -164,6 +164,13 @@ void Call::fail(const frame::Fault& fault) const {
     error_with_id(failure.id, "%s: %s", signature_.kernel, failure.message);
 }
 
+void Call::warnAboutSettings() const {
+    char message[512];
+    while (frame::takeSettingWarning(message, sizeof message)) {
+        warning_with_id(frame::settingWarningId, "%s: %s", signature_.kernel, message);
+    }
+}
+
 void Call::interrupt() const { octavequit::raiseInterrupt(); }
 
 octave_value_list Call::results() {

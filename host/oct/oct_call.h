@@ -41,6 +41,7 @@ public:
     // every output on the way.
     [[noreturn]] void fail(const frame::Fault& fault) const;
     [[noreturn]] void interrupt() const;
+    void warnAboutSettings() const;
 
     // The outputs asked for (at least one), without a copy.
     octave_value_list results();

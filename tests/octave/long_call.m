@@ -2,7 +2,8 @@ function [args, nout] = long_call(name)
   % The inputs of a call of kernel NAME that takes seconds on any number of
   % threads, and how many outputs it has. driftgradbatch and rowshare take
   % little memory for it: every segment visits the same few thousand rows.
-  % mixstep's time is that of its tokens, 1.5 GB of inputs and outputs.
+  % mixstep's time is that of its tokens, 1.5 GB of inputs and outputs, and
+  % exactsum's that of its terms.
   rand('seed', 5); randn('seed', 5);
   r = 6; cols = 5;
   switch (name)
@@ -21,5 +22,13 @@ function [args, nout] = long_call(name)
     case 'mixstep'
       args = random_mixstep_call(1e7, 8, 1000, 1000, 1000, false, false);
       nout = 5;
+    case 'exactsum'
+      % Terms of 30 decades, column by column: 1.3 GB, a second on 2 threads.
+      values = zeros(2e7, 8);
+      for c = 1:columns(values)
+        values(:, c) = (rand(2e7, 1) - 0.5) .* 10 .^ (30 * rand(2e7, 1));
+      end
+      args = {values, []};
+      nout = 2;
   end
 end

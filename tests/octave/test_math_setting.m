@@ -1,5 +1,6 @@
 % MEXKERNELS_MATH is read at every call: unset, system or any other value
-% gives the C library's exp and log, the bits of the plain evaluation;
+% (with a warning: test_setting_warnings.m) gives the C library's exp and
+% log, the bits of the plain evaluation;
 % correctlyRounded gives the correctly rounded ones. A token whose
 % exponential and log the C library rounds the other way shows the switch.
 1;

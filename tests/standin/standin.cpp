@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <utility>
 
 struct mxArray_tag {
     mxClassID classId;
@@ -34,8 +35,9 @@ std::atomic<unsigned char> uninitialisedByte{0xA5};
 
 std::atomic<long> interruptPoll{-1};  // the poll from which an interrupt is pending
 std::atomic<long> polls{0};
-std::atomic<long> offThreadPolls{0};  // by a thread that is not a call's
-std::atomic<long> failingCreate{-1};  // the creates before the one that fails
+std::atomic<long> offThreadPolls{0};     // by a thread that is not a call's
+std::atomic<long> failingCreate{-1};     // the creates before the one that fails
+std::vector<standin::Warning> warnings;  // guarded by registryMutex
 
 std::size_t elementSize(mxClassID classId) {
     switch (classId) {
@@ -135,6 +137,17 @@ void mexErrMsgIdAndTxt(const char* id, const char* format, ...) {
     throw standin::HostError(id, message);
 }
 
+void mexWarnMsgIdAndTxt(const char* id, const char* format, ...) {
+    if (!entryInCall) throw std::logic_error("stand-in host: mexWarnMsgIdAndTxt off the calling thread");
+    char message[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> lock(registryMutex);
+    warnings.push_back({id, message});
+}
+
 bool utIsInterruptPending(void) {
     if (!entryInCall) {
         offThreadPolls++;
@@ -215,6 +228,11 @@ std::size_t liveArrays() {
 
 void interruptAtPoll(long poll) { interruptPoll = poll < 0 ? -1 : polls.load() + poll; }
 long interruptPolls() { return polls.load(); }
+
+std::vector<Warning> takeWarnings() {
+    std::lock_guard<std::mutex> lock(registryMutex);
+    return std::exchange(warnings, {});
+}
 
 void failCreateAt(long create) { failingCreate = create < 0 ? -1 : create; }
 

@@ -60,6 +60,13 @@ void interruptAtPoll(long poll);
 // The polls so far, by the calling thread of any call.
 long interruptPolls();
 
+// The warnings that calls issued (mexWarnMsgIdAndTxt, on their calling
+// thread) since the last take.
+struct Warning {
+    std::string id, message;
+};
+std::vector<Warning> takeWarnings();
+
 // The host runs out of memory: the mxCreate* call `create` creates from now
 // inside a call (0: the next) throws std::bad_alloc, as a host's new does;
 // once, then never again. Negative: none fails (the default).

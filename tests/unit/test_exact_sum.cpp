@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bits.h"
 #include "entry_call.h"
 #include "frame/exact_sum.h"
+#include "scoped_env.h"
 
 using frame::ExactSum;
 
@@ -283,4 +285,57 @@ TEST(ExactSumEntry, BadCallsRaiseNamedErrors) {
     states(73, 2, 0.5)(args);
     errorOf("exactsum", 1, args, &message);
     EXPECT_EQ(message, "input 2 (states), row 1, column 1: 0.5 is not an element of an exactsum state");
+}
+
+TEST(ExactSumEntry, LongAndManyColumnsGiveTheSameBitsOnEveryThreadCount) {
+    // Pairs x, -x around a 1 in each column: every sum is 1 whatever the split.
+    std::mt19937_64 random(3);
+    std::uniform_real_distribution<double> exponent(-1000.0, 1000.0);
+    for (const auto& shape : {std::pair<std::size_t, std::size_t>{200001, 2}, {3, 50000}}) {
+        std::vector<double> terms;
+        for (std::size_t c = 0; c < shape.second; ++c) {
+            std::vector<double> column{1.0};
+            while (column.size() < shape.first) {
+                const double x = std::exp2(exponent(random));
+                column.push_back(x);
+                column.push_back(-x);
+            }
+            std::shuffle(column.begin(), column.end(), random);
+            terms.insert(terms.end(), column.begin(), column.end());
+        }
+        Arguments args;
+        args.inputs.push_back(standin::doubles(shape.first, shape.second, terms));
+        args.inputs.push_back(standin::doubles(0, 0, {}));
+        std::vector<double> serial;
+        {
+            ScopedEnv one("MEXKERNELS_NUM_THREADS", "1");
+            serial = standin::values(callEntry("exactsum", 2, args)[1].get());
+            EXPECT_TRUE(sameBits(standin::values(callEntry("exactsum", 1, args)[0].get()),
+                                 std::vector<double>(shape.second, 1.0)));
+        }
+        for (const char* threads : {"2", "3", "8"}) {
+            for (const char* grain : {static_cast<const char*>(nullptr), "7"}) {
+                ScopedEnv t("MEXKERNELS_NUM_THREADS", threads), g("MEXKERNELS_TEST_GRAIN", grain);
+                EXPECT_TRUE(sameBits(standin::values(callEntry("exactsum", 2, args)[1].get()), serial))
+                    << shape.first << " x " << shape.second << ", " << threads << " threads";
+            }
+        }
+    }
+}
+
+TEST(ExactSumEntry, ABadThreadSettingWarnsOnceThroughTheHost) {
+    Arguments args;
+    args.inputs.push_back(standin::doubles(100000, 1, std::vector<double>(100000, 0.25)));
+    args.inputs.push_back(standin::doubles(0, 0, {}));
+    standin::takeWarnings();
+    ScopedEnv bad("MEXKERNELS_NUM_THREADS", "4 threads");
+    for (int call = 0; call < 3; ++call) {
+        EXPECT_TRUE(sameBits(standin::values(callEntry("exactsum", 1, args)[0].get()), {25000.0}));
+    }
+    const std::vector<standin::Warning> warnings = standin::takeWarnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].id, "mexkernels:badSetting");
+    EXPECT_EQ(warnings[0].message,
+              "MEXKERNELS_NUM_THREADS is \"4 threads\", not a whole number of at least 1: the default thread count "
+              "is used");
 }

@@ -1,8 +1,9 @@
-// The shared thread place: thread counts, splits, chunk loops, the first
+// The shared thread place: thread counts and their settings, splits, chunk loops, the first
 // fault in serial order, ordered tails, loops that a Stop ends, and the
 // pool's life (stop, nesting, concurrent callers, fork).
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,9 +14,12 @@
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "crmath/math_setting.h"
+#include "frame/setting_warnings.h"
 #include "parallel/parallel.h"
 #include "scoped_env.h"
 
@@ -35,28 +39,102 @@ Plan unevenPlan(int threads, std::int64_t items, std::int64_t grain = 1) {
     return {threads, Split::uneven(items, grain)};
 }
 
-TEST(ThreadCount, FromTheEnvironmentElseTheAffinityMask) {
-    {
-        ScopedEnv unset("MEXKERNELS_NUM_THREADS", nullptr);
-        EXPECT_EQ(configuredThreads(), affinityCpus());
-    }
+// The setting warnings recorded since the last take.
+std::vector<std::string> takeWarnings() {
+    std::vector<std::string> taken;
+    char message[512];
+    while (frame::takeSettingWarning(message, sizeof message)) taken.emplace_back(message);
+    return taken;
+}
+
+TEST(ThreadCount, FromTheEnvironmentCappedAtTheAllowedCpus) {
+    takeWarnings();
     const struct {
-        const char* value;
-        int threads;  // 0: the affinity mask's
-    } cases[] = {{"4", 4},
-                 {"1", 1},
-                 {"007", 7},
-                 {"99999", maxThreads},
-                 {"99999999999999999999", maxThreads},
-                 {"0", 0},
-                 {"-3", 0},
-                 {"", 0},
-                 {"abc", 0},
-                 {"4x", 0},
-                 {" 4", 0}};
+        const char* value;  // null: unset
+        int threads;        // 0: the allowed CPUs
+        bool warns;
+    } cases[] = {{nullptr, 0, false}, {"", 0, false},    {"4", 4, false},
+                 {"1", 1, false},     {"007", 7, false}, {"99999", 0, false},
+                 {"0", 0, true},      {"-1", 0, true},   {"abc", 0, true},
+                 {"1e9", 0, true},    {" 3", 0, true},   {"+3", 0, true},
+                 {"0x10", 0, true},   {"4x", 0, true},   {"99999999999999999999999", 0, true}};
+    ASSERT_GE(allowedCpus(), 7) << "the table needs 7 CPUs";
     for (const auto& c : cases) {
         ScopedEnv set("MEXKERNELS_NUM_THREADS", c.value);
-        EXPECT_EQ(configuredThreads(), c.threads ? c.threads : affinityCpus()) << '"' << c.value << '"';
+        const std::string shown = c.value ? c.value : "unset";
+        EXPECT_EQ(configuredThreads(), c.threads ? c.threads : allowedCpus()) << shown;
+        const std::vector<std::string> warnings = takeWarnings();
+        ASSERT_EQ(warnings.size(), c.warns ? 1u : 0u) << shown;
+        if (c.warns) {
+            EXPECT_EQ(warnings[0], "MEXKERNELS_NUM_THREADS is \"" + shown +
+                                       "\", not a whole number of at least 1: the default thread count is used");
+        }
+        // Once a process: the same value read again says nothing more.
+        EXPECT_EQ(threadsToUse(1e9), c.threads ? c.threads : threadsToUse(1e9)) << shown;
+        EXPECT_TRUE(takeWarnings().empty()) << shown;
+    }
+}
+
+TEST(ThreadCount, ASmallerSettingEndsThePooledThreadsBeyondIt) {
+    auto tasks = [] {
+        int n = 0;
+        for (DIR* dir = opendir("/proc/self/task"); dir;) {
+            const dirent* entry = readdir(dir);
+            if (!entry) {
+                closedir(dir);
+                break;
+            }
+            n += entry->d_name[0] != '.';
+        }
+        return n;
+    };
+    auto defaultLoop = [] { forEachChunk(plan({1000000, 100.0}, 0), [](std::int64_t, int) {}); };
+    // A thread leaves /proc a moment after its join.
+    auto settled = [&](int atMost) {
+        for (int k = 0; k < 200 && tasks() > atMost; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return tasks();
+    };
+    int eight = 0;
+    {
+        ScopedEnv set("MEXKERNELS_NUM_THREADS", "8");
+        defaultLoop();
+        eight = tasks();
+    }
+    {
+        ScopedEnv set("MEXKERNELS_NUM_THREADS", "2");
+        EXPECT_EQ(configuredThreads(), 2);
+        EXPECT_EQ(settled(eight - 6), eight - 6);
+    }
+    {
+        ScopedEnv set("MEXKERNELS_NUM_THREADS", "100000");
+        defaultLoop();
+        EXPECT_EQ(tasks(), eight - 8 + allowedCpus());
+    }
+}
+
+TEST(MathSetting, TwoNamesAndAWarningForAnyOther) {
+    // Values no other test of this process sets: each is warned of once a process.
+    takeWarnings();
+    const struct {
+        const char* value;
+        bool correctlyRounded, warns;
+    } cases[] = {{nullptr, false, false},           {"", false, false},
+                 {"system", false, false},          {"correctlyRounded", true, false},
+                 {"CorrectlyRounded", false, true}, {"SYSTEM", false, true},
+                 {"fast math", false, true},        {" system", false, true}};
+    for (const auto& c : cases) {
+        ScopedEnv set("MEXKERNELS_MATH", c.value);
+        const std::string shown = c.value ? c.value : "unset";
+        EXPECT_EQ(frame::math::correctlyRoundedConfigured(), c.correctlyRounded) << shown;
+        const std::vector<std::string> warnings = takeWarnings();
+        ASSERT_EQ(warnings.size(), c.warns ? 1u : 0u) << shown;
+        if (c.warns) {
+            EXPECT_EQ(warnings[0], "MEXKERNELS_MATH is \"" + shown +
+                                       "\", neither system nor correctlyRounded: the C library's exp and log "
+                                       "(system) are used");
+        }
+        EXPECT_EQ(frame::math::correctlyRoundedConfigured(), c.correctlyRounded) << shown;
+        EXPECT_TRUE(takeWarnings().empty()) << shown << ", read again";
     }
 }
 
@@ -80,15 +158,15 @@ TEST(ThreadCount, FollowsAChangedAffinityMask) {
 TEST(ThreadCount, ABusyMachineLeavesADefaultCallFewerThreads) {
     {
         ScopedEnv set("MEXKERNELS_NUM_THREADS", "5");
-        EXPECT_EQ(threadsToUse(), 5);
+        EXPECT_EQ(threadsToUse(1e3), 5);
     }
     ScopedEnv unset("MEXKERNELS_NUM_THREADS", nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    const int idle = threadsToUse();
+    const int idle = threadsToUse(1e9);
     EXPECT_GE(idle, 1);
     EXPECT_LE(idle, affinityCpus());
     // Threads of another process or of this one that are not the pool's
-    // count alike: one running on every CPU leaves a call one thread.
+    // count alike: one running on every CPU leaves a short call one thread.
     std::atomic<bool> done{false};
     std::vector<std::thread> busy;
     for (long cpu = 0; cpu < sysconf(_SC_NPROCESSORS_ONLN); ++cpu) {
@@ -98,12 +176,17 @@ TEST(ThreadCount, ABusyMachineLeavesADefaultCallFewerThreads) {
         });
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const int loaded = threadsToUse();
-    const int planned = plan({1000000, 100.0}, 0).threads;
+    const int loaded = threadsToUse(1e6);
+    const int planned = plan({1000, 200.0}, 0).threads;
+    // But a long loop gets a thread for each stretch of its work, on all it may.
+    const int longer = threadsToUse(1e11);
     done = true;
     for (auto& thread : busy) thread.join();
     EXPECT_EQ(loaded, 1);
     EXPECT_EQ(planned, 1);
+    EXPECT_EQ(longer, allowedCpus());
+    EXPECT_EQ(busyThreads(8, 0), 1);
+    EXPECT_LT(busyThreads(8, 1e7), 8);
 }
 
 // Chunks tile [0, items) in order, none empty.
@@ -267,9 +350,8 @@ TEST(ChunkLoops, TailsRunInChunkOrderAndSeeEarlierTails) {
 }
 
 TEST(ChunkLoops, OrderedLoopsLearnHowManyThreadsPay) {
-    using frame::parallel::detail::learnOrderedThreads;
-    using frame::parallel::detail::orderedThreads;
-    auto limit = [] { return orderedThreads(maxThreads); };
+    frame::parallel::detail::OrderedLimit site;
+    auto limit = [&] { return site.threads(maxThreads); };
     const struct {
         int used;
         std::int64_t chunks, bodies, waits;
@@ -284,16 +366,29 @@ TEST(ChunkLoops, OrderedLoopsLearnHowManyThreadsPay) {
         {2, 1000, 100, 0, 3},     // a quarter more, but at least one
     };
     // The rows run in turn from a limit of at least 12 (down to 12 or less, then up a quarter).
-    while (limit() > 12) learnOrderedThreads(limit(), 1000000, 100, 101);
-    learnOrderedThreads(12, 1000, 100, 0);
+    while (limit() > 12) site.learn(limit(), 1000000, 100, 101);
+    site.learn(12, 1000, 100, 0);
     for (const auto& c : cases) {
         const int before = limit();
-        learnOrderedThreads(c.used, c.chunks, c.bodies, c.waits);
+        site.learn(c.used, c.chunks, c.bodies, c.waits);
         EXPECT_EQ(limit(), c.limitAfter ? c.limitAfter : before) << c.used << " threads, waits " << c.waits;
     }
-    EXPECT_EQ(orderedThreads(1), 1);
-    // Back to no limit, for the tests after this one.
-    while (limit() < maxThreads) learnOrderedThreads(limit(), 1000000, 100, 0);
+    EXPECT_EQ(site.threads(1), 1);
+}
+
+TEST(ChunkLoops, EachLoopSiteLearnsOnItsOwn) {
+    // Tails that take long behind bodies that take nothing: threads only wait for turns.
+    using frame::parallel::detail::orderedLimitOf;
+    Plan p{4, Split::even(400, 400)};
+    p.tuned = true;
+    const auto body = [](std::int64_t, int) {};
+    const auto slowTail = [](std::int64_t, int) { std::this_thread::sleep_for(std::chrono::microseconds(20)); };
+    const auto quickTail = [](std::int64_t, int) {};
+    auto& slow = orderedLimitOf<std::decay_t<decltype(body)>, std::decay_t<decltype(slowTail)>>();
+    auto& quick = orderedLimitOf<std::decay_t<decltype(body)>, std::decay_t<decltype(quickTail)>>();
+    for (int round = 0; round < 3; ++round) forEachChunkInOrder(p, body, slowTail);
+    EXPECT_LT(slow.threads(4), 4);
+    EXPECT_EQ(quick.threads(4), 4);
 }
 
 TEST(ChunkLoops, AnExceptionReachesTheCallerAfterEveryWorkerStopped) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "entry_call.h"
+#include "frame/exact_sum.h"
 #include "parallel/parallel.h"
 #include "scoped_env.h"
 
@@ -236,6 +237,34 @@ GeneratedCall driftgradCall(std::mt19937& rng, Kind kind, int m0Min) {
     return {std::move(args), d.integer(0, 2)};
 }
 
+// Long columns or many short ones, of every magnitude, with or without the
+// states of earlier sums; a broken call has a state element that is no integer.
+GeneratedCall exactsumCall(std::mt19937& rng, Kind kind) {
+    Draw d(rng);
+    const int scale = kind.large ? 40 : 1;
+    const bool tall = d.chance(0.5);
+    const int rows = tall ? d.integer(0, 100 * scale) : d.integer(0, 3);
+    const int cols = tall ? d.integer(1, 3) : d.integer(1, 30 * scale);
+    auto term = [&](int, int) { return d.chance(0.5) ? d.value() : d.normal() * std::exp2(d.integer(-1074, 1000)); };
+    Arguments args;
+    args.inputs.push_back(doubles(rows, cols, d.table(rows, cols, term)));
+    if (kind.broken || d.chance(0.5)) {
+        std::vector<double> states;
+        for (int c = 0; c < cols; ++c) {
+            frame::ExactSum earlier;
+            for (int k = d.integer(0, 5); k > 0; --k) earlier.add(term(0, 0));
+            std::vector<double> state(frame::ExactSum::stateSize);
+            earlier.writeState(state.data());
+            states.insert(states.end(), state.begin(), state.end());
+        }
+        if (kind.broken) states[std::size_t(d.integer(0, int(states.size()) - 1))] = 0.5;
+        args.inputs.push_back(doubles(frame::ExactSum::stateSize, cols, states));
+    } else {
+        args.inputs.push_back(doubles(0, 0, {}));
+    }
+    return {std::move(args), d.integer(0, 2)};
+}
+
 struct KernelCalls {
     const char* kernel;
     Generator generate;
@@ -248,6 +277,7 @@ const KernelCalls kernels[] = {
     {"mixstep", mixstepCall},
     {"driftgrad", [](std::mt19937& rng, Kind kind) { return driftgradCall(rng, kind, 1); }},
     {"driftgradbatch", [](std::mt19937& rng, Kind kind) { return driftgradCall(rng, kind, 0); }},
+    {"exactsum", exactsumCall},
 };
 
 std::vector<Bytes> bytesOf(const std::vector<standin::Array>& arrays) {
