@@ -1,7 +1,7 @@
 #include "parallel/parallel.h"
 
-#include "parallel/cpu_quota.h"
 #include "frame/setting_warnings.h"
+#include "parallel/cpu_quota.h"
 
 #include <algorithm>
 #include <cerrno>
