@@ -5,8 +5,7 @@ function bench_users(repeats)
   % timed run after an untimed one of the same case and setting, so that both settings meet
   % the machine and its memory alike (docs/speed.md, fresh memory):
   % mixstep in the demo's shape (8 groups) and with 2000 groups, and both fits end to end
-  % at the demo's size and at ten times, per iteration; the mixture at 1e6 tokens also with
-  % the objective of mixstep's own terms ('exactObjective', false) beside the exact default.
+  % at the demo's size and at ten times, per iteration, and the mixture at 1e6 tokens.
   % Each figure is the median of REPEATS rounds (at least 5) with its min and max; then the
   % ratio of the default to one thread, and the threads this process holds.
   if (nargin < 1 || isempty(repeats)) repeats = 7; end
@@ -17,7 +16,7 @@ function bench_users(repeats)
   warning('off', 'fitMixture:notConverged');
   warning('off', 'fitShareModel:notConverged');
   rand('seed', 5);
-  cases = [{mixstep_case(8), mixstep_case(2000)}, mixture_fit_cases(1e6 / 24000, 12, true), ...
+  cases = [{mixstep_case(8), mixstep_case(2000)}, mixture_fit_cases(1e6 / 24000, 12), ...
            {share_fit_case(1), share_fit_case(10)}, mixture_fit_cases(1, 500), mixture_fit_cases(10, 500)];
   settings = {'1', ''};  % '': unset, the default
   ms = zeros(repeats, numel(cases), numel(settings));
