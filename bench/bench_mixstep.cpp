@@ -58,30 +58,35 @@ MixData& dataOf(std::int32_t groups) {
     return *data;
 }
 
+// The routine's arguments over D, the terms into T3, T4 and T5.
+mixstep::Arguments argumentsOf(MixData& d, double* t3, double* t4, double* t5) {
+    return {d.n,
+            d.k,
+            d.v,
+            d.k - 2,
+            d.r,
+            d.p,
+            d.old.data(),
+            d.tokenKeys.data(),
+            d.profileKeys.data(),
+            d.logWeights.data(),
+            d.logNormalisers.data(),
+            {d.tables[0].data(), d.tables[1].data(), d.tables[2].data(), d.tables[3].data(), d.tables[4].data(),
+             d.tables[5].data()},
+            d.memberships.data(),
+            d.groupTotals.data(),
+            t3,
+            t4,
+            t5};
+}
+
 // Arguments: the thread count, the groups (0: one group of almost all
 // tokens), MEXKERNELS_MATH (0: system, 1: correctlyRounded).
 void BM_updateMemberships(benchmark::State& state) {
     MixData& d = dataOf(std::int32_t(state.range(1)));
     setenv("MEXKERNELS_MATH", state.range(2) ? "correctlyRounded" : "system", 1);
     double t3, t4, t5;
-    mixstep::Arguments arguments{d.n,
-                                 d.k,
-                                 d.v,
-                                 d.k - 2,
-                                 d.r,
-                                 d.p,
-                                 d.old.data(),
-                                 d.tokenKeys.data(),
-                                 d.profileKeys.data(),
-                                 d.logWeights.data(),
-                                 d.logNormalisers.data(),
-                                 {d.tables[0].data(), d.tables[1].data(), d.tables[2].data(), d.tables[3].data(),
-                                  d.tables[4].data(), d.tables[5].data()},
-                                 d.memberships.data(),
-                                 d.groupTotals.data(),
-                                 &t3,
-                                 &t4,
-                                 &t5};
+    mixstep::Arguments arguments = argumentsOf(d, &t3, &t4, &t5);
     arguments.threads = int(state.range(0));
     for (auto _ : state) {
         mixstep::updateMemberships(arguments);
@@ -110,24 +115,7 @@ void BM_outputsAskedFor(benchmark::State& state) {
         curvature(v * c * (c + 1) / 2);
     setenv("MEXKERNELS_MATH", "system", 1);
     double t3, t4, t5;
-    mixstep::Arguments arguments{d.n,
-                                 d.k,
-                                 d.v,
-                                 d.k - 2,
-                                 d.r,
-                                 d.p,
-                                 d.old.data(),
-                                 d.tokenKeys.data(),
-                                 d.profileKeys.data(),
-                                 d.logWeights.data(),
-                                 d.logNormalisers.data(),
-                                 {d.tables[0].data(), d.tables[1].data(), d.tables[2].data(), d.tables[3].data(),
-                                  d.tables[4].data(), d.tables[5].data()},
-                                 d.memberships.data(),
-                                 d.groupTotals.data(),
-                                 &t3,
-                                 &t4,
-                                 &t5};
+    mixstep::Arguments arguments = argumentsOf(d, &t3, &t4, &t5);
     if (withState) arguments.objectiveState = objectiveState.data();
     if (withSums) {
         arguments.groupLogLikelihood = logLikelihood.data();

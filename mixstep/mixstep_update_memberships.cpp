@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "crmath/math_setting.h"
@@ -534,6 +535,21 @@ private:
     GroupSums<C> groupSums_;
 };
 
+// Calls f with the flags of the parts asked for as compile-time constants:
+// whether the group sums are, and whether the terms are.
+template <class F>
+void withParts(bool groupSums, bool terms, F&& f) {
+    if (groupSums && terms) {
+        f(std::true_type{}, std::true_type{});
+    } else if (groupSums) {
+        f(std::true_type{}, std::false_type{});
+    } else if (terms) {
+        f(std::false_type{}, std::true_type{});
+    } else {
+        f(std::false_type{}, std::false_type{});
+    }
+}
+
 // Tokens go in chunks of blocks: first every token's memberships, then the
 // logs the terms need, one column at a time, then the terms' summands. Every
 // value is computed as one token at a time would, and every sum takes its
@@ -558,26 +574,14 @@ void updateTokens(const Arguments& args) {
     frame::parallel::forEachChunkInOrder(
         plan,
         [&](std::int64_t chunk, int worker) {
-            if (groupSums && terms) {
-                update.template body<true, true>(chunk, worker);
-            } else if (groupSums) {
-                update.template body<true, false>(chunk, worker);
-            } else if (terms) {
-                update.template body<false, true>(chunk, worker);
-            } else {
-                update.template body<false, false>(chunk, worker);
-            }
+            withParts(groupSums, terms, [&](auto sums, auto withTerms) {
+                update.template body<decltype(sums)::value, decltype(withTerms)::value>(chunk, worker);
+            });
         },
         [&](std::int64_t chunk, int worker) {
-            if (groupSums && terms) {
-                update.template tail<true, true>(chunk, worker);
-            } else if (groupSums) {
-                update.template tail<true, false>(chunk, worker);
-            } else if (terms) {
-                update.template tail<false, true>(chunk, worker);
-            } else {
-                update.template tail<false, false>(chunk, worker);
-            }
+            withParts(groupSums, terms, [&](auto sums, auto withTerms) {
+                update.template tail<decltype(sums)::value, decltype(withTerms)::value>(chunk, worker);
+            });
         });
     update.finishGroupTotals();
     update.finish();
