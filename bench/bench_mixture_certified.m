@@ -4,8 +4,8 @@ function bench_mixture_certified(repeats, peers)
   %   and five topics from held-out fortunes, the tables built by mixtureInputs);
   % - generated data of 1e7 tokens (200 groups of 50000, some proportions 0).
   % For each: the E-steps and the time of mixtureInputs and fitMixture (median [min, max]
-  % of REPEATS rounds, at least 5, interleaved), the peak memory beyond what the process
-  % held before, the largest distance of a proportion, and the log-likelihood's, from an
+  % of REPEATS rounds, at least 5, interleaved), the peak memory beyond the data's, in a
+  % process of its own (mixture_fit_memory), the largest distance of a proportion, and the log-likelihood's, from an
   % independent per-group maximiser (tests/octave/reference_mixture_maximum), and with PEERS
   % true (the default) the seconds of python3-cvxopt's cp on the same problem, once.
   % Then, on one thread, the fit's time per E-step against a plain vectorized Octave EM step
@@ -16,10 +16,14 @@ function bench_mixture_certified(repeats, peers)
   root = fileparts(fileparts(mfilename('fullpath')));
   addpath(fullfile(root, 'tests', 'octave'));
   folder = fullfile(root, 'build', 'bench-corpus');
+  if ~exist(folder, 'dir')
+    mkdir(folder);
+  end
   corpus = load_corpus(root, folder);
   [keys, L, Lt] = drawn_sparse_mixture(200, 50000, 50000, 0.8, 3);
   generated = struct('name', 'generated, 1e7 tokens', 'build', @() deal(keys, L), 'Lt', Lt, ...
-                     'group', double(keys(:, 1)), 'own', 16 * rows(keys) + 8 * numel(L{1}(:, 4)) * numel(L));
+                     'group', double(keys(:, 1)), 'own', 16 * rows(keys) + 8 * numel(L{1}(:, 4)) * numel(L), ...
+                     'kind', 'generated', 'measured', 'fitMixture');
   clear keys L Lt;
   cases = {corpus, generated};
   ms = zeros(repeats, numel(cases));
@@ -42,7 +46,7 @@ end
 
 function corpus = load_corpus(root, folder)
   if ~exist(fullfile(folder, 'tokens.txt'), 'file')
-    status = system(sprintf('python3 "%s" "%s"', fullfile(root, 'bench', 'corpus', 'fortune_corpus.py'), folder));
+    status = system(sprintf('/usr/bin/python3 "%s" "%s"', fullfile(root, 'bench', 'corpus', 'fortune_corpus.py'), folder));
     if status ~= 0
       error('bench_mixture_certified: no corpus (Debian''s fortunes package: scripts/setup.sh)');
     end
@@ -54,38 +58,32 @@ function corpus = load_corpus(root, folder)
   corpus = struct('name', sprintf('corpus, %d documents, %d tokens', max(tokens(:, 1)), rows(tokens)), ...
                   'build', @() mixtureInputs(tokens(:, 1), tokens(:, 2), tables, names), ...
                   'Lt', components(tokens(:, 2), :), 'group', tokens(:, 1), ...
-                  'own', 8 * (numel(tokens) + numel(components)));
+                  'own', 8 * (numel(tokens) + numel(components)), 'kind', 'corpus', ...
+                  'measured', 'mixtureInputs and fitMixture');
 end
 
 function report(c, ms, folder, peers)
   fit = c.fit;
-  % Peak memory of one more fit, beyond what the process holds now.
-  held = status_kb('VmRSS');
-  reset = fopen('/proc/self/clear_refs', 'w');
-  fprintf(reset, '5');
-  fclose(reset);
+  % Peak memory in a process of its own: here, freed memory is used again.
+  [status, out] = system(sprintf(['octave-cli --no-gui --norc --quiet --no-window-system --no-history ' ...
+                                  '--eval "addpath(''%s'', ''%s''); mixture_fit_memory(''%s'', ''%s'')"'], ...
+                                 fileparts(which('fitMixture')), fileparts(mfilename('fullpath')), c.kind, folder));
+  peak = str2double(strtrim(out));
   [keys, L] = c.build();
-  again = fitMixture(keys, keys, L, 'display', 'off');
-  peak = status_kb('VmHWM') - held;
   inputs = whos('keys', 'L');
   [p, f] = reference(c.Lt, c.group);
   printf('%s: %d E-steps, converged %d, bound %.3g; %.0f ms [%.0f, %.0f]\n', c.name, fit.iterations, ...
-         fit.converged && again.converged, fit.boundTotal, median(ms), min(ms), max(ms));
+         fit.converged, fit.boundTotal, median(ms), min(ms), max(ms));
   printf('  reference: largest |proportion - reference| %.3g, log-likelihood %.3g relative; zeros %d, %d\n', ...
          max(abs(fit.proportions(:) - p(:))), abs(fit.logLikelihood - sum(f)) / abs(sum(f)), ...
          nnz(fit.proportions == 0), nnz(p == 0));
-  printf('  peak memory of mixtureInputs and fitMixture %.1f MB; fitMixture''s inputs %.1f MB; ', peak / 1024, ...
+  printf('  peak memory of %s %.1f MB; fitMixture''s inputs %.1f MB; ', c.measured, peak, ...
          sum([inputs.bytes]) / 2^20);
   printf('the tokens'' and components'' own arrays %.1f MB\n', c.own / 2^20);
   if peers
     seconds = cvxopt(c.Lt, c.group, folder);
     printf('  python3-cvxopt cp: %.1f s, %.0fx the fit''s time\n', seconds, 1e3 * seconds / median(ms));
   end
-end
-
-function kb = status_kb(field)
-  line = regexp(fileread('/proc/self/status'), [field ':\s*(\d+)'], 'tokens', 'once');
-  kb = str2double(line{1});
 end
 
 function [p, f] = reference(Lt, group)
@@ -101,7 +99,8 @@ function seconds = cvxopt(Lt, group, folder)
   write(fullfile(folder, 'likelihoods.bin'), Lt);
   write(fullfile(folder, 'groups.bin'), group);
   script = fullfile(fileparts(mfilename('fullpath')), 'corpus', 'cvxopt_mixture.py');
-  [status, out] = system(sprintf('python3 "%s" "%s"', script, folder));
+  % Debian's python3, which has python3-cvxopt (not one that a user put first on the path).
+  [status, out] = system(sprintf('/usr/bin/python3 "%s" "%s"', script, folder));
   if status ~= 0
     error('bench_mixture_certified: cvxopt failed: %s', out);
   end
