@@ -8,8 +8,9 @@ function bench_mixture_certified(repeats, peers)
   % process of its own (mixture_fit_memory), the largest distance of a proportion, and the log-likelihood's, from an
   % independent per-group maximiser (tests/octave/reference_mixture_maximum), and with PEERS
   % true (the default) the seconds of python3-cvxopt's cp on the same problem, once.
-  % Then, on one thread, the fit's time per E-step against a plain vectorized Octave EM step
-  % over the same tokens.
+  % Then, on one thread, the fit's time per E-step (its whole time over its E-steps) and its
+  % E-step itself (the mixstep call it makes, over every token) against a plain vectorized
+  % Octave EM step over the same tokens.
   if (nargin < 1 || isempty(repeats)) repeats = 5; end
   if (nargin < 2 || isempty(peers)) peers = true; end
   repeats = max(repeats, 5);
@@ -123,11 +124,19 @@ function one_thread(cases)
   [keys, L] = c.build();
   p = ones(max(c.group), size(c.Lt, 2)) / size(c.Lt, 2);
   rounds = 5;
-  [fitMs, emMs] = deal(zeros(rounds, 1));
+  [fitMs, stepMs, emMs] = deal(zeros(rounds, 1));
+  n = numel(c.group);
+  args = {[zeros(n, 2), c.Lt ./ sum(c.Lt, 2)], zeros(size(p)), keys, L{4}, L{1}, log(p), zeros(rows(p), 1), ...
+          L{6}, keys, L{2}, L{3}, L{5}};
   for round = 1:rounds
     started = tic;
     fit = fitMixture(keys, keys, L, 'display', 'off');
     fitMs(round) = 1e3 * toc(started) / fit.iterations;
+    started = tic;
+    for k = 1:fit.iterations
+      [m, G, ~, ~, ~, ~, ll, gradient, curvature] = mixstep(args{:});   % the fit's E-step, all tokens
+    end
+    stepMs(round) = 1e3 * toc(started) / fit.iterations;
     started = tic;
     for k = 1:fit.iterations
       m = c.Lt .* p(c.group, :);
@@ -141,7 +150,11 @@ function one_thread(cases)
     end
     emMs(round) = 1e3 * toc(started) / fit.iterations;
   end
-  printf('%s, one thread, ms per E-step: the fit %.1f [%.1f, %.1f], plain Octave EM %.1f [%.1f, %.1f]: %.2fx\n', ...
-         c.name, median(fitMs), min(fitMs), max(fitMs), median(emMs), min(emMs), max(emMs), ...
-         median(fitMs) / median(emMs));
+  printf(['%s, one thread, ms per E-step: the fit''s whole time %s, its E-step (mixstep, every token) %s, ' ...
+          'plain Octave EM %s: %.2fx and %.2fx\n'], c.name, spread(fitMs), spread(stepMs), spread(emMs), ...
+         median(fitMs) / median(emMs), median(stepMs) / median(emMs));
+end
+
+function text = spread(ms)
+  text = sprintf('%.1f [%.1f, %.1f]', median(ms), min(ms), max(ms));
 end
