@@ -27,20 +27,7 @@ function bench_load(loads, rounds, busy)
           sprintf('%d threads', cpus), 'default', 'ratio');
   for load = loads
     stopLoad = startLoad(busy, load);
-    ms = zeros(rounds, numel(cases), numel(settings));
-    for r = 1:rounds
-      for c = 1:numel(cases)
-        for t = 1:numel(settings)
-          if isempty(settings{t})
-            unsetenv('MEXKERNELS_NUM_THREADS');
-          else
-            setenv('MEXKERNELS_NUM_THREADS', settings{t});
-          end
-          cases{c}.run();
-          ms(r, c, t) = cases{c}.run();
-        end
-      end
-    end
+    ms = interleaved_times(cases, settings, rounds);
     stopLoad();
     for c = 1:numel(cases)
       m = median(ms(:, c, :), 1);
@@ -50,9 +37,6 @@ function bench_load(loads, rounds, busy)
   end
 end
 
-function text = spread(times)
-  text = sprintf('%.2f [%.2f, %.2f]', median(times), min(times), max(times));
-end
 
 % THREADS busy threads of another process until the returned function is called (or an
 % hour has passed), after a second for them to start.

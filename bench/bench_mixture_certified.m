@@ -155,6 +155,3 @@ function one_thread(cases)
          median(fitMs) / median(emMs), median(stepMs) / median(emMs));
 end
 
-function text = spread(ms)
-  text = sprintf('%.1f [%.1f, %.1f]', median(ms), min(ms), max(ms));
-end

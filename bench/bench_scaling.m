@@ -68,9 +68,6 @@ function bench_scaling(state, shareScale, mixtureScale, rounds)
   end
 end
 
-function text = spread(x)
-  text = sprintf('%.1f (%.1f-%.1f)', median(x), min(x), max(x));
-end
 
 % The fit on the demo's data at SCALE, taking more options, and its size (segments or tokens).
 function entry = fitOf(name, scale)

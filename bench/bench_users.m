@@ -19,20 +19,7 @@ function bench_users(repeats)
   cases = [{mixstep_case(8), mixstep_case(2000)}, mixture_fit_cases(1e6 / 24000, 12), ...
            {share_fit_case(1), share_fit_case(10)}, mixture_fit_cases(1, 500), mixture_fit_cases(10, 500)];
   settings = {'1', ''};  % '': unset, the default
-  ms = zeros(repeats, numel(cases), numel(settings));
-  for round = 1:repeats
-    for c = 1:numel(cases)
-      for t = 1:numel(settings)
-        if (isempty(settings{t}))
-          unsetenv('MEXKERNELS_NUM_THREADS');
-        else
-          setenv('MEXKERNELS_NUM_THREADS', settings{t});
-        end
-        cases{c}.run();
-        ms(round, c, t) = cases{c}.run();
-      end
-    end
-  end
+  ms = interleaved_times(cases, settings, repeats);
   printf('What users run, .oct files, %d rounds interleaved (ms: median [min, max])\n', repeats);
   printf('%-34s %-12s %26s %26s %8s\n', 'case', 'per', '1 thread', sprintf('default (%d CPUs)', cpus), 'ratio');
   for c = 1:numel(cases)
@@ -44,9 +31,6 @@ function bench_users(repeats)
   printf('threads in this process after every kernel ran: %d (%d CPUs)\n', numel(dir('/proc/self/task')) - 2, cpus);
 end
 
-function text = spread(times)
-  text = sprintf('%.2f [%.2f, %.2f]', median(times), min(times), max(times));
-end
 
 % mixstep over 1e6 tokens, K = 8, in V groups (sorted), as the E-steps of a fit call it: one
 % after the other (five in a row, ms per call).

@@ -275,18 +275,15 @@ function fit = maximise(name, evaluator, state, proportions, counts, options, n)
   % whether it ended at the simplex's edge.
   base = struct('p', proportions, 'f', -Inf(v, 1), 'totals', zeros(v, c), 'direction', zeros(v, c), ...
                 'length', ones(v, 1), 'slope', zeros(v, 1), 'blocked', false(v, 1));
-  steps = 0;
-  last = proportions;
-  totals = NaN(v, c);
-  [f, bound, curvature] = deal(NaN(v, 1), NaN(v, 1), NaN(v, c * (c + 1) / 2));
+  steps = 0;                              % E-steps complete; the fit's outputs are the last's
   before = [];
   focused = n;                            % the tokens that an E-step runs over
   try
     for iter = 1:options.maxIterations
-      [state, newTotals, values] = evaluator.step(state, log(proportions), zeros(v, 1));
+      logProportions = log(proportions);
+      [state, totals, values] = evaluator.step(state, logProportions, zeros(v, 1));
       steps = iter;
-      last = exp(log(proportions));       % the proportions mixstep took
-      totals = newTotals;
+      last = exp(logProportions);         % the proportions mixstep took
       f = values(:, 1);
       gradient = values(:, 2:c + 1);
       curvature = values(:, c + 2:end);
@@ -301,9 +298,9 @@ function fit = maximise(name, evaluator, state, proportions, counts, options, n)
       % A step on trial that lowered its group's log-likelihood is refused. The next E-step
       % is at EM's step from the base where the refused step ended at the simplex's edge and
       % a log-likelihood of -Inf (a proportion that a token needs above 0, on its way down:
-      % EM shrinks it by the factor the tokens ask for), else at a shorter step, from the quadratic through the
-      % base's value and slope and the trial's value, or at EM's where the steps have become
-      % too short.
+      % EM shrinks it by the factor the tokens ask for), else at a shorter step, from the
+      % quadratic through the base's value and slope and the trial's value, or at EM's where
+      % the steps have become too short.
       slack = options.objectiveTolerance * (abs(base.f) + counts);
       refused = trial & ~(f >= base.f - slack);
       history.objective(end + 1) = logLikelihood;
@@ -384,7 +381,6 @@ function fit = maximise(name, evaluator, state, proportions, counts, options, n)
     memberships = [];
   end
 
-  logLikelihood = total(f, options.exactObjective);
   fit = struct('proportions', last, 'se', [], 'memberships', memberships, 'totals', totals, ...
                'logLikelihood', logLikelihood, 'objective', logLikelihood, 'bound', max(bound, 0), ...
                'boundTotal', sum(max(bound, 0)), 'groupConverged', done, 'history', history, ...
