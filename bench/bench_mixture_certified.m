@@ -47,7 +47,8 @@ end
 
 function corpus = load_corpus(root, folder)
   if ~exist(fullfile(folder, 'tokens.txt'), 'file')
-    status = system(sprintf('/usr/bin/python3 "%s" "%s"', fullfile(root, 'bench', 'corpus', 'fortune_corpus.py'), folder));
+    status = run_with({'SCRIPT', fullfile(root, 'bench', 'corpus', 'fortune_corpus.py'); 'FOLDER', folder}, ...
+                      '/usr/bin/python3 "$SCRIPT" "$FOLDER"');
     if status ~= 0
       error('bench_mixture_certified: no corpus (Debian''s fortunes package: scripts/setup.sh)');
     end
@@ -66,9 +67,11 @@ end
 function report(c, ms, folder, peers)
   fit = c.fit;
   % Peak memory in a process of its own: here, freed memory is used again.
-  [status, out] = system(sprintf(['octave-cli --no-gui --norc --quiet --no-window-system --no-history ' ...
-                                  '--eval "addpath(''%s'', ''%s''); mixture_fit_memory(''%s'', ''%s'')"'], ...
-                                 fileparts(which('fitMixture')), fileparts(mfilename('fullpath')), c.kind, folder));
+  [~, out] = run_with({'FITS', fileparts(which('fitMixture')); 'BENCH', fileparts(mfilename('fullpath')); ...
+                       'KIND', c.kind; 'FOLDER', folder}, ...
+                      ['octave-cli --no-gui --norc --quiet --no-window-system --no-history --eval ' ...
+                       '"addpath(getenv(''FITS''), getenv(''BENCH'')); ' ...
+                       'mixture_fit_memory(getenv(''KIND''), getenv(''FOLDER''))"']);
   peak = str2double(strtrim(out));
   [keys, L] = c.build();
   inputs = whos('keys', 'L');
@@ -101,7 +104,7 @@ function seconds = cvxopt(Lt, group, folder)
   write(fullfile(folder, 'groups.bin'), group);
   script = fullfile(fileparts(mfilename('fullpath')), 'corpus', 'cvxopt_mixture.py');
   % Debian's python3, which has python3-cvxopt (not one that a user put first on the path).
-  [status, out] = system(sprintf('/usr/bin/python3 "%s" "%s"', script, folder));
+  [status, out] = run_with({'SCRIPT', script; 'FOLDER', folder}, '/usr/bin/python3 "$SCRIPT" "$FOLDER"');
   if status ~= 0
     error('bench_mixture_certified: cvxopt failed: %s', out);
   end
@@ -155,3 +158,15 @@ function one_thread(cases)
          median(fitMs) / median(emMs), median(stepMs) / median(emMs));
 end
 
+% COMMAND run by the shell with the names and values of VARIABLES (rows of a cell) in its
+% environment: paths reach the commands as variables, never as code.
+function [status, out] = run_with(variables, command)
+  saved = cellfun(@getenv, variables(:, 1), 'UniformOutput', false);
+  for k = 1:size(variables, 1)
+    setenv(variables{k, 1}, variables{k, 2});
+  end
+  [status, out] = system(command);
+  for k = 1:size(variables, 1)
+    setenv(variables{k, 1}, saved{k});
+  end
+end

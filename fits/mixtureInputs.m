@@ -77,12 +77,12 @@ function [keys, likelihoods, names] = mixtureInputs(group, tokenType, components
 
   % The distinct (group, type) pairs, by group and then type: each token's pair, and each
   % pair's column among its group's distinct types.
-  [pairKey, first, pairOfToken] = unique((group - 1) * types + tokenType);
+  [~, first, pairOfToken] = unique((group - 1) * types + tokenType);
   pairGroup = group(first);
   pairType = tokenType(first);
   starts = [true; diff(pairGroup) ~= 0];
   startOfRun = find(starts);
-  column = (1:numel(pairKey))' - startOfRun(cumsum(starts)) + 1;
+  column = (1:numel(first))' - startOfRun(cumsum(starts)) + 1;
   perPair = any(~byType(1:2:c));
   if perPair
     profileKey = pairOfToken(:);
